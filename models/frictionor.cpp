@@ -1,0 +1,163 @@
+// Friction interactor: parameter checks, coefficients and the Newton-Raphson bristle solve.
+#include "frictionor.h"
+
+#include <cmath>
+
+#include "host/console.h"
+#include "runtime/random15.h"
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+// A parameter that is negative, or not a number, is refused.
+float non_negative(float value, const char* message)
+{
+    if (!(value >= 0)) {
+        post("%s", message);
+        return 0;
+    }
+    return value;
+}
+
+void no_force(frictionor* fr, double* F1, double* F2)
+{
+    *F1 = 0;
+    *F2 = 0;
+    fr->zdot = 0;
+    fr->z = 0;
+}
+
+}  // namespace
+
+void frictionor_set(frictionor* fr, float bristle_stiffness, float bristle_damping, float viscous_friction,
+                    float dynamic_friction, float static_friction, float break_away, float stribeck_velocity,
+                    float normal_force, float noise_coefficient)
+{
+    fr->bristle_stiffness = non_negative(bristle_stiffness, "frictionor: bristle stiffness < 0 ?!! ...is set to 0!");
+    fr->bristle_damping = non_negative(bristle_damping, "frictionor: bristle damping < 0 ?!! ...is set 0!");
+    fr->viscous_friction =
+        non_negative(viscous_friction, "frictionor: viscous bristle friction < 0 ?!! ...is set to 0!");
+    fr->dynamic_friction = non_negative(dynamic_friction, "frictionor: dynamic friction coeff. < 0 ?!! ...is set to 0!");
+    fr->static_friction =
+        non_negative(static_friction, "frictionor: static friction coefficient < 0 ?!! ...is set 0!");
+    fr->break_away = non_negative(break_away, "frictionor: break-away coefficient < 0 ?!! ...is set to 0!");
+    fr->stribeck_velocity = non_negative(stribeck_velocity, "frictionor: Stribeck velocity < 0 ?!! ...is set to 0!");
+    fr->noise_coefficient = non_negative(noise_coefficient, "frictionor: noise coefficient < 0 ?!! ...is set to 0!");
+    fr->normal_force = normal_force;
+    if (!(normal_force >= 0)) {
+        fr->coulomb_force = 0;
+        fr->stiction_force = 0;
+    } else {
+        fr->coulomb_force = static_cast<double>(fr->dynamic_friction) * normal_force;
+        fr->stiction_force = static_cast<double>(normal_force) * fr->static_friction;
+    }
+}
+
+void frictionor_update_coeffs(frictionor* fr, const matrix* A, const matrix* B, float fs)
+{
+    fr->half_period = 1 / (static_cast<double>(fs) * 2);
+    fr->b1 = matrix_get(A, 1, 0);
+    fr->b2 = matrix_get(B, 1, 0);
+    const double b = fr->b1 + fr->b2;
+    const double s2 = fr->viscous_friction;
+    fr->K = -(b / (s2 * b + 1)) * (static_cast<double>(fr->bristle_stiffness) * fr->half_period + fr->bristle_damping);
+}
+
+void frictionor_set_state(frictionor* fr, double z, double zdot)
+{
+    fr->z = z;
+    fr->zdot = zdot;
+    post("frictionor: state set to %f, %f", z, zdot);
+}
+
+double frictionor_sign(double value) { return value >= 0 ? 1 : -1; }
+
+void frictionor_force(frictionor* fr, double v1, double v2, double* F1, double* F2)
+{
+    const double N = fr->normal_force;
+    if (!(N > 0)) {
+        no_force(fr, F1, F2);
+        return;
+    }
+    const double s0 = fr->bristle_stiffness, s1 = fr->bristle_damping, s2 = fr->viscous_friction;
+    const double c = fr->coulomb_force, s = fr->stiction_force;
+    const double T2 = fr->half_period, vs = fr->stribeck_velocity, ba = fr->break_away;
+    const double K = fr->K;
+
+    const double b = fr->b2 + fr->b1;
+    const double zt = T2 * fr->zdot + fr->z;
+    const double vt = ((v2 - v1) - s0 * b * zt) / (s2 * b + 1);
+    const double ds = s - c;
+    // Without bristle stiffness the steady-state and break-away deflections are unbounded: the
+    // adhesion map stays 0 and the bristle rate simply follows the sliding velocity.
+    const bool stiff = s0 > 0;
+    const double zba = stiff ? frictionor_sign(vt) * ba * c / s0 : 0;
+
+    double w = fr->zdot;
+    int steps = 0;
+    bool done = false;
+    while (!done) {
+        const double v = K * w + vt;
+        const double z = T2 * w + zt;
+        double G, Gd;
+        if (stiff) {
+            // A vanishing Stribeck velocity leaves the Coulomb level at every velocity.
+            double E = 0, dE = 0;
+            if (vs > 0) {
+                const double q = v / vs;
+                E = std::exp(-(q * q));
+                dE = 1;
+            }
+            const double sg = frictionor_sign(v);
+            const double zss = sg * (c + ds * E) / s0;
+            // No steady-state deflection: the bristle law has no solution to converge to.
+            if (zss == 0) {
+                no_force(fr, F1, F2);
+                return;
+            }
+            const double dzss = dE != 0 ? sg * (-2) * v * ds * E / (vs * s0 * vs) : 0;
+            double alpha = 0, da_dz = 0, da_dv = 0;
+            if (frictionor_sign(z) == sg) {
+                if (std::fabs(zba) < std::fabs(z) && std::fabs(z) < std::fabs(zss)) {
+                    const double a = pi * (z - (zss + zba) / 2) / (zss - zba);
+                    alpha = (std::sin(a) + 1) / 2;
+                    da_dz = (pi / 2) * std::cos(a) / (zss - zba);
+                    da_dv = (pi / 2) * std::cos(a) * (zba - z) * dzss / ((zss - zba) * (zss - zba));
+                } else if (std::fabs(z) >= std::fabs(zss)) {
+                    alpha = 1;
+                }
+            }
+            G = (1 - alpha * z / zss) * v - w;
+            Gd = K * (1 - ((da_dv * v + alpha) * zss - alpha * v * dzss) * z / (zss * zss)) -
+                 T2 * (da_dz * z + alpha) * v / zss - 1;
+        } else {
+            G = v - w;
+            Gd = K - 1;
+        }
+        const double step = G / Gd;
+        w = w - step;
+        ++steps;
+        if (!std::isfinite(w)) {
+            no_force(fr, F1, F2);
+            return;
+        }
+        done = std::fabs(step) <= 1e-7 || steps >= frictionor_max_steps;
+    }
+    if (steps >= frictionor_max_steps)
+        post("\n            frictionor: WARNING! @@@@@@@@@@@@@@@@@@@@ N-R is not converging!!! @@@@@@@@@@@@@@@@@@@@\n");
+
+    fr->zdot = w;
+    fr->z = T2 * w + zt;
+    const double v = K * w + vt;
+    const int r = runtime_rand();
+    const double noise =
+        (r / 32767.0 - 0.5) * fr->noise_coefficient * std::sqrt(frictionor_sign(v) * v * N);
+    const double F = s1 * fr->zdot + s0 * fr->z + s2 * v + noise;
+    if (!std::isfinite(F) || !std::isfinite(fr->z)) {
+        no_force(fr, F1, F2);
+        return;
+    }
+    *F1 = F;
+    *F2 = -F;
+}

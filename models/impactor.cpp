@@ -1,0 +1,71 @@
+// Nonlinear impact interactor: parameter checks, coefficients and the Newton-Raphson force solve.
+#include "impactor.h"
+
+#include <cmath>
+
+#include "host/console.h"
+
+void impactor_set(impactor* imp, float k, float alpha, float lambda)
+{
+    // Written so that a value that is not a number takes the refusing branch.
+    if (!(k > 0)) {
+        post("impactor: k < 0 ?!! ...forcing to 0.");
+        k = 0;
+    }
+    imp->k = k;
+    if (!(alpha >= 0)) {
+        post("impactor: alpha < 0 ?!! ...forcing 0.");
+        alpha = 0;
+    }
+    imp->alpha = alpha;
+    if (!(lambda >= 0)) {
+        post("impactor: lambda < 0 ?!! ...forcing to 0.");
+        lambda = 0;
+    }
+    imp->lambda = lambda;
+}
+
+void impactor_update_coeffs(impactor* imp, const matrix* A, const matrix* B)
+{
+    const double a00 = matrix_get(A, 0, 0);
+    const double b00 = matrix_get(B, 0, 0);
+    const double a10 = matrix_get(A, 1, 0);
+    const double b10 = matrix_get(B, 1, 0);
+    imp->K1 = -(a00 + b00);
+    imp->K2 = -(a10 + b10);
+}
+
+void impactor_force(impactor* imp, double x1, double x2, double v1, double v2, double* F1, double* F2)
+{
+    const double dx = x2 - x1;
+    const double dv = v2 - v1;
+    const double k = imp->k, lambda = imp->lambda, alpha = imp->alpha;
+    const double exponent = imp->alpha - 1.0f;
+    const double K1 = imp->K1, K2 = imp->K2;
+    imp->last_force = 0;
+    *F1 = 0;
+    *F2 = 0;
+    double F = 0;
+    for (int steps = 0; steps < impactor_max_steps; ++steps) {
+        const double x = K1 * F + dx;
+        if (!(x > 0))  // apart, or a compression that is not a number: no force
+            return;
+        const double p = std::pow(x, exponent);
+        const double xa = p * x;
+        const double a = k + lambda * (K2 * F + dv);
+        const double G = a * xa - F;
+        const double Gd = K1 * a * alpha * p + lambda * K2 * xa - 1;
+        const double step = G / Gd;
+        F = F - step;
+        if (!std::isfinite(F))
+            return;
+        if (std::fabs(step) <= 1e-7)
+            break;
+    }
+    const double x = K1 * F + dx;
+    if (!(x > 0))
+        return;
+    imp->last_force = F;
+    *F1 = F;
+    *F2 = -F;
+}

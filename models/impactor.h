@@ -1,0 +1,24 @@
+// Nonlinear impact interactor: Hunt-Crossley contact force solved within each sample.
+#pragma once
+
+#include "matrix.h"
+
+// Held inline in its owner's interaction record.
+struct impactor {
+    float k;       // stiffness
+    float alpha;   // exponent of the compression
+    float lambda;  // dissipation coefficient
+    double K1;     // change of the compression per unit force within a sample
+    double K2;     // change of the compression velocity per unit force within a sample
+    double last_force;
+};
+
+inline constexpr int impactor_max_steps = 50;
+
+// Control thread; k of 0 or below, negative alpha or lambda become 0 with a post each.
+void impactor_set(impactor* imp, float k, float alpha, float lambda);
+// Control thread; due whenever either object's coefficients change.
+void impactor_update_coeffs(impactor* imp, const matrix* A, const matrix* B);
+// Audio thread; no allocation, no post, no random draw. x2 carries the contact offset. The force
+// may pull during fast separation; a solve that gives no finite force gives none.
+void impactor_force(impactor* imp, double x1, double x2, double v1, double v2, double* F1, double* F2);

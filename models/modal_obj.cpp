@@ -1,0 +1,433 @@
+// Modal resonator: creation, parameter setters, coefficients and the fused sample step.
+#include "modal_obj.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+
+#include "host/console.h"
+#include "runtime/random15.h"
+
+namespace {
+
+constexpr int per_mode_arrays = 9;  // c1..c6, x, v, f
+constexpr double pi_squared = 9.869604401089358;
+
+using v2d = double __attribute__((vector_size(16)));
+using v2f = float __attribute__((vector_size(8)));
+
+inline v2d load2(const double* p) { return *reinterpret_cast<const v2d*>(p); }
+inline void store2(double* p, v2d value) { *reinterpret_cast<v2d*>(p) = value; }
+inline v2d load2f(const float* p) { return __builtin_convertvector(*reinterpret_cast<const v2f*>(p), v2d); }
+inline v2d splat(double value) { return v2d{value, value}; }
+
+// The work one pass over the modes carries out, in this order per mode: the open-loop half
+// (when due), the queued force inputs, the closing half (when due), then the running readouts.
+struct pass {
+    bool predict;
+    bool correct;
+    double dither;
+    int n_forces;
+    const float* weights[modal_force_queue];
+    double gain[modal_force_queue];
+    double force[modal_force_queue];
+};
+
+// One mode or one pair of modes; V is double or v2d, so both paths do the same operations in
+// the same order.
+template <class V, class Load, class LoadW, class Splat>
+inline void step_modes(const modal_obj* o, const pass& p, int i, V& x, V& v, V& f, Load load, LoadW loadw, Splat sp)
+{
+    if (p.predict) {
+        const V x0 = x, v0 = v;
+        x = load(o->c1 + i) * x0 + load(o->c2 + i) * v0 + load(o->c5 + i) * f;
+        v = load(o->c3 + i) * x0 + load(o->c4 + i) * v0 + load(o->c6 + i) * f;
+        f = sp(p.dither);
+    }
+    for (int q = 0; q < p.n_forces; ++q)
+        f = f + loadw(p.weights[q] + i) * sp(p.gain[q]) * sp(p.force[q]);
+    if (p.correct) {
+        x = x + load(o->c5 + i) * f;
+        v = v + load(o->c6 + i) * f;
+    }
+}
+
+// Steps modes 0 .. n_active - 1 that are switched on and, after a predict or a correct, leaves
+// their summed displacement and velocity in the record. Modes below first_off are all on and
+// run two at a time; the sums still add one mode after the other, mode 0 first.
+void run_pass(modal_obj* o, const pass& p)
+{
+    const int active = o->n_active;
+    int on_end = o->first_off < active ? o->first_off : active;
+    if (on_end < 0)
+        on_end = 0;
+    const bool sums = p.predict || p.correct;
+    double sx = 0.0, sv = 0.0;
+    auto scalar_load = [](const double* q) { return *q; };
+    auto scalar_loadw = [](const float* q) { return static_cast<double>(*q); };
+    auto scalar_splat = [](double value) { return value; };
+    int i = 0;
+    for (; i + 1 < on_end; i += 2) {
+        v2d x = load2(o->x + i), v = load2(o->v + i), f = load2(o->f + i);
+        step_modes(o, p, i, x, v, f, load2, load2f, splat);
+        store2(o->x + i, x);
+        store2(o->v + i, v);
+        store2(o->f + i, f);
+        sx = sx + x[0];
+        sx = sx + x[1];
+        sv = sv + v[0];
+        sv = sv + v[1];
+    }
+    for (; i < active; ++i) {
+        if (!o->switched_on[i])
+            continue;
+        double x = o->x[i], v = o->v[i], f = o->f[i];
+        step_modes(o, p, i, x, v, f, scalar_load, scalar_loadw, scalar_splat);
+        o->x[i] = x;
+        o->v[i] = v;
+        o->f[i] = f;
+        sx = sx + x;
+        sv = sv + v;
+    }
+    if (sums) {
+        o->sum_x = sx;
+        o->sum_v = sv;
+        o->sums_valid = 1;
+    }
+}
+
+pass queued_forces(const modal_obj* o)
+{
+    pass p{};
+    p.n_forces = o->n_queued;
+    for (int q = 0; q < o->n_queued; ++q) {
+        p.weights[q] = o->weights + static_cast<size_t>(o->queued_pick[q]) * o->stride;
+        p.gain[q] = o->queued_gain[q];
+        p.force[q] = o->queued_force[q];
+    }
+    return p;
+}
+
+// Carries out whatever the lazy step still owes (the open-loop half and the queued forces), so
+// the mode states are those of the calls made so far.
+void settle(modal_obj* o)
+{
+    if (!o->predict_pending && o->n_queued == 0)
+        return;
+    pass p = queued_forces(o);
+    p.predict = o->predict_pending != 0;
+    p.dither = o->dither;
+    o->predict_pending = 0;
+    o->n_queued = 0;
+    run_pass(o, p);
+}
+
+void compute_sums(modal_obj* o)
+{
+    settle(o);
+    if (o->sums_valid)
+        return;
+    double sx = 0.0, sv = 0.0;
+    for (int i = 0; i < o->n_active; ++i)
+        if (o->switched_on[i]) {
+            sx = sx + o->x[i];
+            sv = sv + o->v[i];
+        }
+    o->sum_x = sx;
+    o->sum_v = sv;
+    o->sums_valid = 1;
+}
+
+void find_first_off(modal_obj* o)
+{
+    int i = 0;
+    while (i < o->n_modes && o->switched_on[i])
+        ++i;
+    o->first_off = i;
+}
+
+void clear_mode(modal_obj* o, int i)
+{
+    o->x[i] = 0;
+    o->v[i] = 0;
+    o->f[i] = 0;
+}
+
+bool mode_exists(const modal_obj* o, int i) { return i >= 0 && i < o->n_modes; }
+
+}  // namespace
+
+modal_obj* modal_obj_new(int n_modes, int n_picks)
+{
+    if (n_modes < 1 || n_picks < 1)
+        return nullptr;
+    const size_t stride = (static_cast<size_t>(n_modes) + 1) & ~static_cast<size_t>(1);
+    const size_t most = std::numeric_limits<size_t>::max() / 2;
+    if (stride > static_cast<size_t>(std::numeric_limits<int>::max()) ||
+        stride > most / sizeof(double) / per_mode_arrays ||
+        static_cast<size_t>(n_picks) > most / sizeof(float) / stride)
+        return nullptr;
+
+    auto* o = static_cast<modal_obj*>(std::calloc(1, sizeof(modal_obj)));
+    if (!o)
+        return nullptr;
+    o->n_modes = n_modes;
+    o->n_active = n_modes;
+    o->n_picks = n_picks;
+    o->stride = static_cast<int>(stride);
+    o->modes = static_cast<modal_mode*>(std::calloc(stride, sizeof(modal_mode)));
+    o->weights = static_cast<float*>(std::calloc(stride * static_cast<size_t>(n_picks), sizeof(float)));
+    o->switched_on = static_cast<int*>(std::calloc(stride, sizeof(int)));
+    o->pick_matrices = static_cast<matrix**>(std::calloc(static_cast<size_t>(n_picks), sizeof(matrix*)));
+    // calloc's alignment keeps every array on a 16-byte boundary, since stride is even.
+    o->block = std::calloc(stride * per_mode_arrays, sizeof(double));
+    if (!o->modes || !o->weights || !o->switched_on || !o->pick_matrices || !o->block) {
+        modal_obj_free(o);
+        return nullptr;
+    }
+    double* arrays[per_mode_arrays];
+    for (int k = 0; k < per_mode_arrays; ++k)
+        arrays[k] = static_cast<double*>(o->block) + stride * static_cast<size_t>(k);
+    o->c1 = arrays[0];
+    o->c2 = arrays[1];
+    o->c3 = arrays[2];
+    o->c4 = arrays[3];
+    o->c5 = arrays[4];
+    o->c6 = arrays[5];
+    o->x = arrays[6];
+    o->v = arrays[7];
+    o->f = arrays[8];
+    for (int j = 0; j < n_picks; ++j) {
+        o->pick_matrices[j] = matrix_new(2, 1);
+        if (!o->pick_matrices[j]) {
+            modal_obj_free(o);
+            return nullptr;
+        }
+    }
+    o->first_off = 0;
+    return o;
+}
+
+int modal_obj_free(modal_obj* obj)
+{
+    if (!obj)
+        return 0;
+    if (obj->pick_matrices)
+        for (int j = 0; j < obj->n_picks; ++j)
+            matrix_free(obj->pick_matrices[j]);
+    std::free(obj->pick_matrices);
+    std::free(obj->modes);
+    std::free(obj->weights);
+    std::free(obj->switched_on);
+    std::free(obj->block);
+    std::free(obj);
+    return 0;
+}
+
+void modal_obj_set_base(modal_obj* obj, float freq_factor, float decay_factor, float gain_factor)
+{
+    obj->freq_factor = freq_factor;
+    obj->decay_factor = decay_factor;
+    obj->gain_factor = gain_factor;
+}
+
+void modal_obj_set_freq(modal_obj* obj, int mode, float value)
+{
+    if (!mode_exists(obj, mode)) {
+        post("mode no.%d does not exist!", mode);
+        return;
+    }
+    // Written so that a frequency that is not a number is refused like a negative one.
+    if (!(value > 0)) {
+        post("warning: setting Freq0%d = 0.", mode);
+        value = 0;
+    }
+    obj->modes[mode].freq = value;
+}
+
+void modal_obj_set_decay(modal_obj* obj, int mode, float value)
+{
+    if (!mode_exists(obj, mode)) {
+        post("mode no.%d does not exist!", mode);
+        return;
+    }
+    if (!(value > 0)) {
+        value = 1e-10f;
+        post("warning: t_e of mode no.%d <= 0?! Is set to %f.", mode, 1e-10);
+    }
+    obj->modes[mode].t_e = value;
+}
+
+void modal_obj_set_weight(modal_obj* obj, int mode, int pick, float value)
+{
+    if (!mode_exists(obj, mode) || pick < 0 || pick >= obj->n_picks) {
+        post("mode no.%d or pick no.%d do not exist!", mode, pick);
+        return;
+    }
+    obj->weights[static_cast<size_t>(pick) * obj->stride + mode] = value;
+}
+
+float modal_obj_weight(const modal_obj* obj, int mode, int pick)
+{
+    return obj->weights[static_cast<size_t>(pick) * obj->stride + mode];
+}
+
+void modal_obj_set_state(modal_obj* obj, int mode, double x, double v, double f)
+{
+    settle(obj);
+    obj->x[mode] = x;
+    obj->v[mode] = v;
+    obj->f[mode] = f;
+    obj->sums_valid = 0;
+}
+
+void modal_obj_get_state(modal_obj* obj, int mode, double* x, double* v, double* f)
+{
+    settle(obj);
+    *x = obj->x[mode];
+    *v = obj->v[mode];
+    *f = obj->f[mode];
+}
+
+void modal_obj_switch_mode(modal_obj* obj, int mode, int flag)
+{
+    if (flag != 0 && flag != 1) {
+        post("Flag of legality of frequency must be 0 or 1.");
+        return;
+    }
+    settle(obj);
+    obj->switched_on[mode] = flag;
+    find_first_off(obj);
+    obj->sums_valid = 0;
+    post(flag ? "Mode no.%d switched on." : "Mode no.%d switched off.", mode);
+}
+
+int modal_obj_mode_flag(const modal_obj* obj, int mode) { return obj->switched_on[mode]; }
+
+void modal_obj_set_active_modes(modal_obj* obj, int n)
+{
+    if (n > obj->n_modes || n < 0) {
+        post("Modal object has %d modes. You can not activate more at runtime.", obj->n_modes);
+        post("Number of active modes: %d", obj->n_active);
+        return;
+    }
+    settle(obj);
+    for (int i = n; i < obj->n_modes; ++i)
+        clear_mode(obj, i);
+    obj->n_active = n;
+    obj->sums_valid = 0;
+    post("Number of active modes: %d", n);
+}
+
+void modal_obj_update_coeffs(modal_obj* obj, float fs_in)
+{
+    settle(obj);
+    const double fs = fs_in;
+    for (int j = 0; j < obj->n_picks; ++j) {
+        obj->pick_matrices[j]->row[1][0] = 0;
+        obj->pick_matrices[j]->row[0][0] = 0;
+    }
+    for (int i = 0; i < obj->n_modes; ++i) {
+        const double f = static_cast<double>(obj->modes[i].freq) * static_cast<double>(obj->freq_factor);
+        double g = static_cast<double>(obj->modes[i].t_e) * static_cast<double>(obj->decay_factor);
+        // A decay product that is not positive would make the mode grow; it gets the floor that
+        // a decay time gets.
+        if (!(g > 0))
+            g = 1e-10f;
+        const double w2 = pi_squared * f * f;
+        const double D = 1 / (fs / g + fs * fs + w2);
+        double c[6] = {1 - 2 * w2 * D, fs * D, -4 * fs * w2 * D, 2 * fs * fs * D - 1, D * 0.25, fs * 0.5 * D};
+        bool finite = true;
+        for (double value : c)
+            finite = finite && std::isfinite(value);
+        if (!finite)
+            for (double& value : c)
+                value = 0;
+        const bool above_band = f * f - 1 / (g * g) > fs * fs / 4;
+        if (above_band || std::isnan(f) || !finite) {
+            if (obj->switched_on[i]) {
+                obj->switched_on[i] = 0;
+                post("Mode no.%d switched off.", i);
+                clear_mode(obj, i);
+            }
+        } else if (!obj->switched_on[i]) {
+            obj->switched_on[i] = 1;
+            post("Mode no.%d switched on.", i);
+        }
+        obj->c1[i] = c[0];
+        obj->c2[i] = c[1];
+        obj->c3[i] = c[2];
+        obj->c4[i] = c[3];
+        obj->c5[i] = c[4];
+        obj->c6[i] = c[5];
+        for (int j = 0; j < obj->n_picks; ++j) {
+            const double w = obj->weights[static_cast<size_t>(j) * obj->stride + i];
+            obj->pick_matrices[j]->row[0][0] += w * c[4];
+            obj->pick_matrices[j]->row[1][0] += w * c[5];
+        }
+    }
+    find_first_off(obj);
+    obj->sums_valid = 0;
+}
+
+matrix* modal_obj_pick_matrix(const modal_obj* obj, int pick) { return obj->pick_matrices[pick]; }
+
+void modal_obj_predict(modal_obj* obj)
+{
+    const int r = runtime_rand();
+    const double d = (2 * (r % 2) - 1) * 1e-10;
+    // Forces added since the last predict belong to the step being predicted from, and a
+    // predict without a correct still owes its own pass.
+    settle(obj);
+    obj->predict_pending = 1;
+    obj->dither = d;
+    obj->sums_valid = 0;
+}
+
+void modal_obj_add_force(modal_obj* obj, int pick, double force)
+{
+    if (obj->n_queued == modal_force_queue)
+        settle(obj);
+    const int q = obj->n_queued++;
+    obj->queued_pick[q] = pick;
+    obj->queued_gain[q] = obj->gain_factor;
+    obj->queued_force[q] = force;
+}
+
+void modal_obj_correct(modal_obj* obj)
+{
+    pass p = queued_forces(obj);
+    p.predict = obj->predict_pending != 0;
+    p.dither = obj->dither;
+    p.correct = true;
+    obj->predict_pending = 0;
+    obj->n_queued = 0;
+    run_pass(obj, p);
+}
+
+double modal_obj_displacement(modal_obj* obj, int)
+{
+    compute_sums(obj);
+    return obj->sum_x;
+}
+
+double modal_obj_velocity(modal_obj* obj, int)
+{
+    compute_sums(obj);
+    return obj->sum_v;
+}
+
+void modal_obj_pick_state(modal_obj* obj, int pick, double* x, double* v)
+{
+    settle(obj);
+    const float* w = obj->weights + static_cast<size_t>(pick) * obj->stride;
+    double sx = 0.0, sv = 0.0;
+    for (int i = 0; i < obj->n_active; ++i)
+        if (obj->switched_on[i]) {
+            sx = sx + static_cast<double>(w[i]) * obj->x[i];
+            sv = sv + static_cast<double>(w[i]) * obj->v[i];
+        }
+    *x = sx;
+    *v = sv;
+}

@@ -1,0 +1,85 @@
+// Modal resonator: a bank of damped oscillators excited and observed at pickup points.
+#pragma once
+
+#include "matrix.h"
+
+// Parameters of one mode, single precision as the user sets them.
+struct modal_mode {
+    float freq;  // Hz
+    float t_e;   // decay time in seconds
+};
+
+// The open-loop half of a sample is carried out lazily: predict only draws its dither, and the
+// mode pass runs once, fused with the force inputs and the closing half (or earlier, when a
+// readout needs the predicted state). Force inputs wait in a short queue until that pass.
+inline constexpr int modal_force_queue = 4;
+
+struct modal_obj {
+    int n_modes;   // N, fixed at creation
+    int n_active;  // modes 0 .. n_active - 1 are stepped, read and forced
+    int n_picks;   // P, fixed at creation
+    float freq_factor;
+    float decay_factor;
+    float gain_factor;
+    modal_mode* modes;         // N records
+    float* weights;            // weight of mode i at pickup j is weights[j * stride + i]
+    matrix** pick_matrices;    // P response matrices, 2 by 1
+    int* switched_on;          // N flags, 0 or 1
+    int stride;                // N rounded up to even, the length of every per-mode array
+    int first_off;             // lowest switched-off mode, N when all are on
+    // Per-mode coefficients and state, one contiguous array each, so one pass walks them together.
+    double* c1;
+    double* c2;
+    double* c3;
+    double* c4;
+    double* c5;
+    double* c6;
+    double* x;
+    double* v;
+    double* f;
+    // Audio-thread bookkeeping of the lazy sample step.
+    int predict_pending;
+    double dither;
+    int n_queued;
+    int queued_pick[modal_force_queue];
+    double queued_gain[modal_force_queue];
+    double queued_force[modal_force_queue];
+    int sums_valid;  // sum_x and sum_v hold the readouts of the current state
+    double sum_x;
+    double sum_v;
+    void* block;     // the one allocation behind the per-mode arrays
+};
+
+// Control thread; allocates. No resonator for fewer than 1 mode or pickup, for sizes whose tables
+// would overflow, or when memory runs out. All parameters 0, all modes active and switched off.
+modal_obj* modal_obj_new(int n_modes, int n_picks);
+// Control thread. A missing resonator is ignored.
+int modal_obj_free(modal_obj* obj);
+
+// Control thread; no allocation. None of the setters recomputes coefficients.
+void modal_obj_set_base(modal_obj* obj, float freq_factor, float decay_factor, float gain_factor);
+void modal_obj_set_freq(modal_obj* obj, int mode, float value);
+void modal_obj_set_decay(modal_obj* obj, int mode, float value);
+void modal_obj_set_weight(modal_obj* obj, int mode, int pick, float value);
+float modal_obj_weight(const modal_obj* obj, int mode, int pick);
+// Any thread; the caller keeps the mode index within the resonator.
+void modal_obj_set_state(modal_obj* obj, int mode, double x, double v, double f);
+void modal_obj_get_state(modal_obj* obj, int mode, double* x, double* v, double* f);
+void modal_obj_switch_mode(modal_obj* obj, int mode, int flag);
+int modal_obj_mode_flag(const modal_obj* obj, int mode);
+void modal_obj_set_active_modes(modal_obj* obj, int n);
+// Control thread; posts one line per mode that changes its switch state.
+void modal_obj_update_coeffs(modal_obj* obj, float fs);
+// The caller keeps the pickup index within the resonator.
+matrix* modal_obj_pick_matrix(const modal_obj* obj, int pick);
+
+// Audio thread; no allocation, no post. One predict, any number of force inputs, one correct
+// per sample; readouts in between and after.
+void modal_obj_predict(modal_obj* obj);
+void modal_obj_add_force(modal_obj* obj, int pick, double force);
+void modal_obj_correct(modal_obj* obj);
+// Unweighted sums over the stepped modes; every pickup reads the same value.
+double modal_obj_displacement(modal_obj* obj, int pick);
+double modal_obj_velocity(modal_obj* obj, int pick);
+// Weighted sums at one pickup.
+void modal_obj_pick_state(modal_obj* obj, int pick, double* x, double* v);
