@@ -1,0 +1,131 @@
+// Headless host: loads plug-ins, creates and wires instances, runs the signal chain.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/atom.h"
+#include "host/object.h"
+
+namespace korvel {
+
+// Atoms read as the host reads them: "1" an integer, "1.0" or "1e3" a float, anything else
+// a symbol. Blanks separate atoms.
+std::vector<t_atom> parse_atoms(std::string_view text);
+std::string format_atom(const t_atom& atom);
+
+// How the host hands vectors to a perform routine: signal outlet j in the same storage as
+// signal inlet j (as hosts do), or every vector in storage of its own.
+enum class buffer_mode { separate, shared };
+
+// One message that left a control outlet.
+struct control_event {
+    long sample;               // samples run since the last start when it was sent
+    std::string selector;      // "float", "int", "list", "bang" or the selector sent
+    std::vector<t_atom> atoms;
+};
+
+// Everything a registration recorded about a class, and what an instance created with no
+// arguments (or with the declared ones, zero-valued) declares.
+struct class_description {
+    std::vector<std::string> names;  // primary name first
+    std::string arguments;
+    struct xlet {
+        xlet_kind kind;
+        std::string assist;
+    };
+    std::vector<xlet> inlets;
+    std::vector<xlet> outlets;
+    std::vector<method_description> methods;  // the class's, then the probe instance's own
+    bool signal = false;
+};
+
+std::string_view kind_name(xlet_kind kind);
+
+// Runs fn on a new thread and waits for it, rethrowing what it throws: each run starts with
+// the runtime random generator at its first state.
+void run_on_fresh_thread(const std::function<void()>& fn);
+
+// Control thread only; one host at a time per process owns the audio settings.
+class host {
+public:
+    // Searches the build's plug-in folder first.
+    host();
+    ~host();  // frees every instance
+    host(const host&) = delete;
+    host& operator=(const host&) = delete;
+
+    void add_plugin_dir(const std::string& dir);
+
+    // Loads the plug-in that registers a class under this name (primary name or alias):
+    // "<dir>/<name>.so" in each plug-in folder, else every plug-in found, to learn their
+    // aliases. A class already registered loads nothing. false with the reason otherwise.
+    bool load(const std::string& name, std::string* why = nullptr);
+    bool describe(const std::string& name, class_description& out, std::string* why = nullptr);
+
+    // Before creating instances: objects take the rate and block size when they are created.
+    bool set_audio(float sample_rate, int block_size);
+    float sample_rate() const;
+    int block_size() const;
+    void set_buffer_mode(buffer_mode mode);
+
+    // Creates an instance (loading its plug-in when needed); its id, or -1 when the class is
+    // unknown or the instance was refused (the reason is on the console). With fail_nth > 0
+    // the fail_nth-th allocation that the creation makes (object-layer allocator or runtime
+    // heap; see host/memory.h) fails.
+    int create(const std::string& name, std::string_view args = "", long fail_nth = 0);
+    int create(const std::string& name, const std::vector<t_atom>& args, long fail_nth = 0);
+    // Stops audio first when it runs, and starts it again afterwards.
+    void free(int id);
+    t_object* object(int id) const;
+
+    // A cord from an outlet to an inlet: a signal cord when both are signal (cords into one
+    // inlet are summed), else a control cord. Not while audio runs.
+    bool connect(int from, int outlet, int to, int inlet, std::string* why = nullptr);
+
+    // Messages, delivered now on this thread.
+    void send(int id, int inlet, const std::string& selector, std::string_view atoms = "");
+    void send(int id, int inlet, const std::string& selector, const std::vector<t_atom>& atoms);
+    void send_float(int id, int inlet, double value);
+    void send_list(int id, int inlet, std::string_view atoms);
+    // As a patch writes it: a leading symbol is the selector; one number is untagged
+    // ("float"), several atoms an untagged list.
+    void send_message(int id, int inlet, std::string_view text);
+    void send_message(int id, int inlet, const std::vector<t_atom>& atoms);
+
+    // Feeds a signal inlet, from the start of the next run on; zeros after the samples end.
+    void set_signal(int id, int inlet, std::vector<float> samples);
+    void set_signal_constant(int id, int inlet, float value);
+
+    // Starts audio processing: every signal object's perform routine enters a new chain,
+    // in signal-cord order. Outputs recorded so far are cleared.
+    bool start(std::string* why = nullptr);
+    void stop();
+    bool running() const;
+    // Runs blocks (starting audio when it does not run); false when it cannot start.
+    bool run(int blocks);
+    long samples_run() const;
+
+    // Every sample a signal outlet gave since the last start.
+    const std::vector<float>& signal_output(int id, int outlet) const;
+    // Every message a control outlet sent since the instance was created or clear_outputs.
+    std::vector<control_event> control_output(int id, int outlet) const;
+    void clear_outputs();
+
+    // Runtime-heap and host-allocator allocations made inside perform routines since the
+    // last start.
+    long perform_allocations() const;
+    long perform_host_allocations() const;
+
+    int instances() const;
+
+    struct state;
+
+private:
+    std::unique_ptr<state> s_;
+};
+
+}  // namespace korvel
