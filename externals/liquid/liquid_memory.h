@@ -2,30 +2,25 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
+
+#include "flext/flext.h"
 
 namespace korvel {
 
-// Control thread; may allocate. Null when the memory cannot be had.
-inline void* liquid_allocate(std::size_t bytes) noexcept { return std::malloc(bytes); }
-inline void liquid_release(void* block) noexcept { std::free(block); }
-
+// Control thread; may allocate. Null when the memory cannot be had or the count is not positive.
 template <class T>
 T* liquid_new_array(int count) noexcept {
     if (count <= 0) return nullptr;
-    return static_cast<T*>(liquid_allocate(sizeof(T) * static_cast<std::size_t>(count)));
+    return static_cast<T*>(flext_root_single::NewMem(sizeof(T) * static_cast<std::size_t>(count)));
 }
 
 template <class T>
 void liquid_delete_array(T* block) noexcept {
-    liquid_release(block);
+    if (block != nullptr) flext_root_single::FreeMem(block);
 }
 
-// Base of the model classes so that new and delete of a model use the same allocator; a failed
-// new yields null instead of throwing, so the owner can refuse its instance.
-struct liquid_allocated {
-    static void* operator new(std::size_t bytes) noexcept { return liquid_allocate(bytes); }
-    static void operator delete(void* block) noexcept { liquid_release(block); }
-};
+// Base of the model classes: new and delete go through the object layer's allocator, and a
+// failed new yields null instead of throwing, so the owner can refuse its instance.
+using liquid_allocated = flext_root_single;
 
 }  // namespace korvel

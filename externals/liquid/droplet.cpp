@@ -1,0 +1,72 @@
+// droplet~: one radially oscillating bubble, sounded on "bang".
+#include "bubble_obj.h"
+#include "flext.h"
+#include "liquid_object.h"
+#include "saturating_int.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr const char* droplet_name = "droplet~";
+
+class droplet : public flext_dsp_single {
+public:
+    // Control thread; allocates the bubble.
+    droplet() : bubble(nullptr) {
+        post_liquid_banner("   %s: Radially oscillating bubble.", droplet_name);
+        AddInlet(xlet_any, 1, nullptr);
+        AddInlet(xlet_float, 1, "bubble radius");
+        AddInlet(xlet_float, 1, "bubble pitch-slope");
+        AddOutlet(xlet_sig, 1, "signal out");
+        AddMethod(0, sym_bang, cb_bang);
+        AddMethod(1, sym_float, cb_radius);
+        AddMethod(2, sym_float, cb_slope);
+        bubble = new bubble_obj(saturating_int(Samplerate()), 5.0f, 0.5f);
+        if (bubble == nullptr) {
+            post_model_failure(droplet_name, "bubble_obj");
+            return;
+        }
+        post("%s: External initialization completed.", droplet_name);
+    }
+    ~droplet() override { delete bubble; }
+
+    bool created() const { return bubble != nullptr; }
+
+    // Audio thread; no allocation, no post.
+    void m_signal(int n, t_sample* const*, t_sample* const* out) override {
+        t_sample* signal = out[0];
+        for (int k = 0; k < n; ++k) signal[k] = 0.0f;
+        bubble->render(n, signal);
+    }
+
+private:
+    static droplet* self(flext_base_single* x) { return static_cast<droplet*>(x); }
+    static bool cb_bang(flext_base_single* x) {
+        self(x)->bubble->start();
+        return true;
+    }
+    static bool cb_radius(flext_base_single* x, float mm) {
+        self(x)->bubble->set_radius(mm);
+        return true;
+    }
+    static bool cb_slope(flext_base_single* x, float slope) {
+        self(x)->bubble->set_slope(slope);
+        return true;
+    }
+
+    bubble_obj* bubble;
+};
+
+}  // namespace
+
+}  // namespace korvel
+
+KORVEL_PLUGIN_EXPORT void droplet_tilde_setup() {
+    korvel::register_liquid_class<korvel::droplet>("droplet", "droplet~");
+}
+
+KORVEL_PLUGIN_MAIN() {
+    droplet_tilde_setup();
+    return 0;
+}

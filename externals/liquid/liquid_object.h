@@ -1,0 +1,55 @@
+// Shared frame of the liquid objects: banner, class registration, creation and freeing.
+#pragma once
+
+#include "flext.h"
+
+namespace korvel {
+
+// Control thread. The toolkit banner with one description line (a format taking the name).
+inline void post_liquid_banner(const char* description, const char* name) {
+    static const char rule[] =
+        "--------------------------------------------------------------------------";
+    static_assert(sizeof rule == 75, "the banner's rule is 74 characters");
+    flext_root_single::post("\n%s \n%s %s", rule, "Korvel: 'Korvel Workshop' ver.", "0.6.0");
+    flext_root_single::post("\nLoaded Korvel external:");
+    flext_root_single::post(description, name);
+    flext_root_single::post("%s", rule);
+}
+
+// The liquid classes bind their messages per instance, so class setup is the layer's chain only.
+inline void setup_liquid_class(t_classid c) {
+    flext_obj_single::__setup__(c);
+    flext_base_single::Setup(c);
+    flext_dsp_single::Setup(c);
+}
+
+// Control thread. An instance whose models could not be made is refused: the constructor has
+// posted why.
+template <class T>
+flext_obj_single* create_liquid_instance(int, t_atom*) {
+    T* x = new T;
+    if (x == nullptr) return nullptr;
+    if (!x->created()) {
+        delete x;
+        return nullptr;
+    }
+    return x;
+}
+
+inline void free_liquid_instance(flext_hdr* hdr) {
+    if (hdr->data != nullptr) delete hdr->data;
+}
+
+// Control thread. No creation-argument kinds: the layer refuses an instance given any.
+template <class T>
+void register_liquid_class(const char* id_name, const char* names) {
+    obj_add(false, true, false, false, id_name, names, setup_liquid_class, create_liquid_instance<T>,
+            free_liquid_instance, A_NOTHING);
+}
+
+// Control thread. The failure line of a model that could not be made.
+inline void post_model_failure(const char* object_name, const char* model) {
+    flext_root_single::post("%s: !!! Creation of new %s failed!", object_name, model);
+}
+
+}  // namespace korvel

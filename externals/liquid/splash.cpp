@@ -1,0 +1,134 @@
+// splash~: on "bang", the two stored splash tables and a bubble at fixed delays.
+#include "bubble_obj.h"
+#include "flext.h"
+#include "liquid_memory.h"
+#include "liquid_object.h"
+#include "saturating_int.h"
+#include "splash_player_obj.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr const char* splash_name = "splash~";
+// Used when the host reports no block size at creation; longer blocks are worked in pieces.
+constexpr int fallback_block = 64;
+
+class splash : public flext_dsp_single {
+public:
+    // Control thread; allocates the bubble, the player and the bubble's block.
+    splash() : bubble(nullptr), player(nullptr), amp1(0.5f), amp2(0.5f), amp3(0.5f),
+               scratch(nullptr), scratch_length(0) {
+        post_liquid_banner("   %s: Splash event.", splash_name);
+        AddInlet(xlet_any, 1, nullptr);
+        AddInlet(xlet_float, 1, "bubble radius");
+        AddInlet(xlet_float, 1, "bubble pitch-slope");
+        AddInlet(xlet_float, 1, "amp1");
+        AddInlet(xlet_float, 1, "amp2");
+        AddInlet(xlet_float, 1, "amp3");
+        AddOutlet(xlet_sig, 1, "signal out");
+        AddMethod(0, sym_bang, cb_bang);
+        AddMethod(1, sym_float, cb_radius);
+        AddMethod(2, sym_float, cb_slope);
+        AddMethod(3, sym_float, cb_amp1);
+        AddMethod(4, sym_float, cb_amp2);
+        AddMethod(5, sym_float, cb_amp3);
+        bubble = new bubble_obj(saturating_int(Samplerate()), 10.0f, 0.4f);
+        if (bubble == nullptr) {
+            post_model_failure(splash_name, "bubble_obj");
+            return;
+        }
+        player = new splash_player_obj;
+        if (player == nullptr) {
+            post_model_failure(splash_name, "splash_player_obj");
+            return;
+        }
+        // The bubble is rendered apart to be weighted with amp2; its block is made here, once,
+        // so the signal routine never allocates.
+        scratch_length = Blocksize() > 0 ? Blocksize() : fallback_block;
+        scratch = liquid_new_array<t_sample>(scratch_length);
+        if (scratch == nullptr) {
+            post_model_failure(splash_name, "scratch block");
+            return;
+        }
+        post("%s: External initialization completed.", splash_name);
+    }
+    ~splash() override {
+        delete bubble;
+        delete player;
+        liquid_delete_array(scratch);
+    }
+
+    bool created() const { return scratch != nullptr; }
+
+    // Audio thread; no allocation, no post. Table 1 * amp1 + table 2 * amp3 + bubble * amp2.
+    void m_signal(int n, t_sample* const*, t_sample* const* out) override {
+        for (int done = 0; done < n; done += scratch_length) {
+            const int part = n - done < scratch_length ? n - done : scratch_length;
+            mix(part, out[0] + done);
+        }
+    }
+
+private:
+    void mix(int n, t_sample* out) {
+        for (int k = 0; k < n; ++k) out[k] = 0.0f;
+        player->render(n, amp1, amp3, scratch);
+        for (int k = 0; k < n; ++k) out[k] = static_cast<float>(static_cast<double>(out[k]) + scratch[k]);
+        for (int k = 0; k < n; ++k) scratch[k] = 0.0f;
+        bubble->render(n, scratch);
+        for (int k = 0; k < n; ++k)
+            out[k] = static_cast<float>(out[k] + static_cast<double>(scratch[k]) * amp2);
+    }
+
+    static splash* self(flext_base_single* x) { return static_cast<splash*>(x); }
+    // The tables and the bubble are scheduled on their own clocks: the player's runs at 44100 Hz,
+    // the bubble's at the host rate.
+    static bool cb_bang(flext_base_single* x) {
+        splash* s = self(x);
+        s->player->start1_after(0.1);
+        s->bubble->start_after(0.2);
+        s->player->start2_after(0.2);
+        return true;
+    }
+    static bool cb_radius(flext_base_single* x, float mm) {
+        self(x)->bubble->set_radius(mm);
+        return true;
+    }
+    static bool cb_slope(flext_base_single* x, float slope) {
+        self(x)->bubble->set_slope(slope);
+        return true;
+    }
+    static bool cb_amp1(flext_base_single* x, float gain) {
+        self(x)->amp1 = gain;
+        return true;
+    }
+    static bool cb_amp2(flext_base_single* x, float gain) {
+        self(x)->amp2 = gain;
+        return true;
+    }
+    static bool cb_amp3(flext_base_single* x, float gain) {
+        self(x)->amp3 = gain;
+        return true;
+    }
+
+    bubble_obj* bubble;
+    splash_player_obj* player;
+    float amp1;  // table 1
+    float amp2;  // the bubble
+    float amp3;  // table 2
+    t_sample* scratch;
+    int scratch_length;
+};
+
+}  // namespace
+
+}  // namespace korvel
+
+KORVEL_PLUGIN_EXPORT void splash_tilde_setup() {
+    korvel::register_liquid_class<korvel::splash>("splash", "splash~");
+}
+
+KORVEL_PLUGIN_MAIN() {
+    splash_tilde_setup();
+    return 0;
+}
