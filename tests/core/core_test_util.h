@@ -1,0 +1,26 @@
+// Helpers of the core tests: console capture and fresh random streams.
+#pragma once
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/console.h"
+
+// Texts of every console entry since the last call, oldest first.
+inline std::vector<std::string> console_texts()
+{
+    std::vector<std::string> texts;
+    for (const console_entry& e : console_take())
+        texts.push_back(e.text);
+    return texts;
+}
+
+// The runtime generator keeps one state per thread, starting at 1: running fn on a new thread
+// gives it the stream from its first draw (41, 18467, 6334, ...).
+template <class Fn>
+void on_fresh_stream(Fn fn)
+{
+    std::thread worker(fn);
+    worker.join();
+}

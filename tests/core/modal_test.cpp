@@ -1,0 +1,309 @@
+// Modal resonator: against the damped sinusoid, its response matrices, its clamps and switch
+// test, and to the bit against the plain transcription of its sample step.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <vector>
+
+#include "core_test_util.h"
+#include "modal_obj.h"
+#include "modal_transcription.h"
+
+namespace {
+
+constexpr float fs = 44100;
+const double pi = std::acos(-1.0);
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+struct mode_spec {
+    float freq, t_e;
+};
+
+// A resonator with the given modes, base factors 1 and weights that differ per pickup.
+modal_obj* make_bank(const std::vector<mode_spec>& modes, int picks)
+{
+    modal_obj* obj = modal_obj_new(static_cast<int>(modes.size()), picks);
+    for (int i = 0; i < static_cast<int>(modes.size()); ++i) {
+        modal_obj_set_freq(obj, i, modes[i].freq);
+        modal_obj_set_decay(obj, i, modes[i].t_e);
+        for (int j = 0; j < picks; ++j)
+            modal_obj_set_weight(obj, i, j, 1.0f / static_cast<float>(1 + i + 2 * j));
+    }
+    modal_obj_set_base(obj, 1, 1, 1);
+    modal_obj_update_coeffs(obj, fs);
+    console_texts();
+    return obj;
+}
+
+TEST(ModalObj, SingleModeFollowsDampedSinusoid)
+{
+    const double f = 440, g = 0.25;
+    modal_obj* obj = make_bank({{440, 0.25}}, 1);
+    modal_obj_set_state(obj, 0, 1.0, 0, 0);
+    // The trapezoidal rule maps the analog poles -1/g +- i*wd bilinearly; that mapping is the
+    // rule's known frequency (and decay) warping.
+    const double wd = std::sqrt(4 * pi * pi * f * f - 1 / (g * g));
+    const std::complex<double> s(-1 / g, wd);
+    const std::complex<double> z = (1.0 + s / (2.0 * fs)) / (1.0 - s / (2.0 * fs));
+    const double theta = std::arg(z), sigma = -std::log(std::abs(z));
+    EXPECT_NEAR(theta * fs / wd, 1, 1e-3);
+    EXPECT_NEAR(sigma * fs * g, 1, 1e-3);
+    double worst = 0;
+    for (int n = 1; n <= 44100; ++n) {
+        modal_obj_predict(obj);
+        modal_obj_correct(obj);
+        const double expected = std::exp(-sigma * n) * (std::cos(theta * n) + sigma / theta * std::sin(theta * n));
+        worst = std::max(worst, std::fabs(modal_obj_displacement(obj, 0) - expected));
+    }
+    EXPECT_LT(worst, 2e-3);
+    modal_obj_free(obj);
+}
+
+TEST(ModalObj, ForceMovesSumsByResponseMatrix)
+{
+    modal_obj* obj = make_bank({{200, 1}, {523, 0.4}, {1311, 0.2}, {2900, 0.1}, {7000, 0.05}}, 3);
+    modal_obj_set_state(obj, 1, 0.3, -20, 0);
+    for (int j = 0; j < 3; ++j) {
+        const double F = 1000.0 * (j + 1);
+        modal_obj_predict(obj);
+        const double x0 = modal_obj_displacement(obj, j), v0 = modal_obj_velocity(obj, j);
+        modal_obj_add_force(obj, j, F);
+        // A force changes only the force term until the closing half.
+        EXPECT_EQ(modal_obj_displacement(obj, j), x0);
+        modal_obj_correct(obj);
+        const matrix* m = modal_obj_pick_matrix(obj, j);
+        // The tolerance covers the rounding of the sums themselves; the dither of +-1e-10 per mode
+        // adds far less.
+        EXPECT_NEAR(modal_obj_displacement(obj, j) - x0, F * m->row[0][0], 1e-14);
+        EXPECT_NEAR(modal_obj_velocity(obj, j) - v0, F * m->row[1][0], 1e-12);
+        EXPECT_GT(std::fabs(F * m->row[0][0]), 1e-8);
+    }
+    EXPECT_NE(modal_obj_pick_matrix(obj, 0)->row[0][0], modal_obj_pick_matrix(obj, 2)->row[0][0]);
+    modal_obj_free(obj);
+}
+
+TEST(ModalObj, PickupsReadOneSumAndPickStateWeighs)
+{
+    modal_obj* obj = make_bank({{300, 1}, {800, 1}}, 2);
+    modal_obj_set_state(obj, 0, 1, 0, 0);
+    modal_obj_set_state(obj, 1, 2, 0, 0);
+    EXPECT_EQ(modal_obj_displacement(obj, 0), modal_obj_displacement(obj, 1));
+    EXPECT_EQ(modal_obj_displacement(obj, 0), 3.0);
+    double x0, v0, x1, v1;
+    modal_obj_pick_state(obj, 0, &x0, &v0);
+    modal_obj_pick_state(obj, 1, &x1, &v1);
+    EXPECT_EQ(x0, 1.0 + 2.0 * static_cast<double>(1.0f / 2));
+    EXPECT_EQ(x1, static_cast<double>(1.0f / 3) + 2.0 * static_cast<double>(1.0f / 4));
+    modal_obj_free(obj);
+}
+
+TEST(ModalObj, SwitchTestAtTheBandEdge)
+{
+    modal_obj* obj = modal_obj_new(3, 1);
+    const float freqs[] = {100, 22050, 22100};
+    for (int i = 0; i < 3; ++i) {
+        modal_obj_set_freq(obj, i, freqs[i]);
+        modal_obj_set_decay(obj, i, 1);
+    }
+    modal_obj_set_base(obj, 1, 1, 1);
+    console_texts();
+    modal_obj_update_coeffs(obj, fs);
+    EXPECT_EQ(console_texts(), (std::vector<std::string>{"Mode no.0 switched on.", "Mode no.1 switched on."}));
+    modal_obj_update_coeffs(obj, fs);
+    EXPECT_TRUE(console_texts().empty());
+    modal_obj_set_state(obj, 1, 5, 5, 5);
+    modal_obj_set_freq(obj, 1, 22100);
+    modal_obj_update_coeffs(obj, fs);
+    EXPECT_EQ(console_texts(), std::vector<std::string>{"Mode no.1 switched off."});
+    double x, v, f;
+    modal_obj_get_state(obj, 1, &x, &v, &f);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(f, 0);
+    // Back on, the mode starts from rest; a hand switch posts even when nothing changes.
+    modal_obj_set_freq(obj, 1, 500);
+    modal_obj_update_coeffs(obj, fs);
+    modal_obj_switch_mode(obj, 1, 1);
+    modal_obj_switch_mode(obj, 1, 2);
+    EXPECT_EQ(console_texts(), (std::vector<std::string>{"Mode no.1 switched on.", "Mode no.1 switched on.",
+                                                         "Flag of legality of frequency must be 0 or 1."}));
+    EXPECT_EQ(modal_obj_mode_flag(obj, 1), 1);
+    modal_obj_free(obj);
+}
+
+TEST(ModalObj, SetterMessages)
+{
+    modal_obj* obj = modal_obj_new(3, 2);
+    console_texts();
+    struct {
+        void (*call)(modal_obj*);
+        std::vector<std::string> texts;
+    } cases[] = {
+        {[](modal_obj* o) { modal_obj_set_freq(o, 1, 0); }, {"warning: setting Freq01 = 0."}},
+        {[](modal_obj* o) { modal_obj_set_freq(o, 2, -5); }, {"warning: setting Freq02 = 0."}},
+        {[](modal_obj* o) { modal_obj_set_freq(o, 0, NAN); }, {"warning: setting Freq00 = 0."}},
+        {[](modal_obj* o) { modal_obj_set_freq(o, 3, 100); }, {"mode no.3 does not exist!"}},
+        {[](modal_obj* o) { modal_obj_set_decay(o, -1, 1); }, {"mode no.-1 does not exist!"}},
+        {[](modal_obj* o) { modal_obj_set_decay(o, 2, 0); }, {"warning: t_e of mode no.2 <= 0?! Is set to 0.000000."}},
+        {[](modal_obj* o) { modal_obj_set_decay(o, 1, NAN); }, {"warning: t_e of mode no.1 <= 0?! Is set to 0.000000."}},
+        {[](modal_obj* o) { modal_obj_set_weight(o, 0, 2, 1); }, {"mode no.0 or pick no.2 do not exist!"}},
+        {[](modal_obj* o) { modal_obj_set_weight(o, 3, 0, 1); }, {"mode no.3 or pick no.0 do not exist!"}},
+        {[](modal_obj* o) { modal_obj_set_active_modes(o, 4); },
+         {"Modal object has 3 modes. You can not activate more at runtime.", "Number of active modes: 3"}},
+        {[](modal_obj* o) { modal_obj_set_active_modes(o, -1); },
+         {"Modal object has 3 modes. You can not activate more at runtime.", "Number of active modes: 3"}},
+        {[](modal_obj* o) { modal_obj_set_active_modes(o, 2); }, {"Number of active modes: 2"}},
+    };
+    for (auto& c : cases) {
+        c.call(obj);
+        EXPECT_EQ(console_texts(), c.texts);
+    }
+    EXPECT_EQ(obj->modes[0].freq, 0.0f);
+    EXPECT_EQ(obj->modes[2].t_e, 1e-10f);
+    EXPECT_EQ(obj->modes[1].t_e, 1e-10f);
+    EXPECT_EQ(obj->n_active, 2);
+    modal_obj_free(obj);
+}
+
+TEST(ModalObj, NoActiveModesStillDrawsOncePerPredict)
+{
+    on_fresh_stream([] {
+        modal_obj* obj = make_bank({{300, 1}, {900, 1}}, 1);
+        modal_obj_set_state(obj, 0, 1, 1, 0);
+        modal_obj_set_active_modes(obj, 0);
+        modal_obj_predict(obj);
+        modal_obj_correct(obj);
+        modal_obj_predict(obj);
+        modal_obj_correct(obj);
+        EXPECT_EQ(modal_obj_displacement(obj, 0), 0.0);
+        EXPECT_EQ(modal_obj_velocity(obj, 0), 0.0);
+        EXPECT_EQ(runtime_rand(), 6334);  // the third draw of a fresh stream
+        modal_obj_free(obj);
+    });
+    console_texts();
+}
+
+TEST(ModalObj, RefusedSizesGiveNoResonator)
+{
+    const int sizes[][2] = {{0, 1}, {1, 0}, {-4, 2}, {INT_MAX, INT_MAX}};
+    for (auto& s : sizes)
+        EXPECT_EQ(modal_obj_new(s[0], s[1]), nullptr) << s[0] << " modes, " << s[1] << " pickups";
+    EXPECT_EQ(modal_obj_free(nullptr), 0);
+}
+
+TEST(ModalObj, BadFactorsGiveFiniteOutput)
+{
+    // A frequency factor that is not a number switches the modes off; a decay factor that is
+    // not a number or not positive gets the decay-time floor, which damps the mode at once.
+    struct {
+        float freq_factor, decay_factor;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {NAN, 1, {"Mode no.0 switched off.", "Mode no.1 switched off."}},
+        {1, NAN, {}},
+        {1, -2, {}},
+        {1, 0, {}},
+    };
+    for (auto& c : cases) {
+        modal_obj* obj = make_bank({{300, 1}, {900, 1}}, 1);
+        modal_obj_set_base(obj, c.freq_factor, c.decay_factor, 1);
+        modal_obj_update_coeffs(obj, fs);
+        EXPECT_EQ(console_texts(), c.texts);
+        EXPECT_TRUE(std::isfinite(modal_obj_pick_matrix(obj, 0)->row[0][0]));
+        EXPECT_TRUE(std::isfinite(modal_obj_pick_matrix(obj, 0)->row[1][0]));
+        for (int n = 0; n < 100; ++n) {
+            modal_obj_predict(obj);
+            modal_obj_add_force(obj, 0, 1);
+            modal_obj_correct(obj);
+            ASSERT_TRUE(std::isfinite(modal_obj_displacement(obj, 0)));
+            ASSERT_TRUE(std::isfinite(modal_obj_velocity(obj, 0)));
+        }
+        EXPECT_TRUE(same_bits(obj->freq_factor, c.freq_factor)) << "the stored factor stays as it came";
+        modal_obj_free(obj);
+    }
+}
+
+// The same scripted run of forces and parameter changes, through the fused step or through the
+// transcription; each on its own fresh random stream, so both draw the same dither.
+template <bool Fused>
+std::vector<double> scripted_run(int n_modes, int samples)
+{
+    std::vector<double> out;
+    on_fresh_stream([&] {
+        std::vector<mode_spec> modes;
+        for (int i = 0; i < n_modes; ++i)
+            modes.push_back({80.0f * (i + 1) * (1 + 0.01f * i), 2.0f / (1 + i)});
+        modal_obj* obj = make_bank(modes, 3);
+        transcribed_modal t;
+        if (!Fused)
+            transcribed_load(t, obj, false);
+        auto predict = [&] { Fused ? modal_obj_predict(obj) : transcribed_predict(t); };
+        auto force = [&](int pick, double F) {
+            Fused ? modal_obj_add_force(obj, pick, F) : transcribed_add_force(t, pick, F);
+        };
+        auto correct = [&] { Fused ? modal_obj_correct(obj) : transcribed_correct(t); };
+        auto read = [&] {
+            out.push_back(Fused ? modal_obj_displacement(obj, 0) : transcribed_displacement(t));
+            out.push_back(Fused ? modal_obj_velocity(obj, 2) : transcribed_velocity(t));
+        };
+        for (int n = 0; n < samples; ++n) {
+            if (n == samples / 4) {
+                modal_obj_set_active_modes(obj, n_modes - 3);
+                if (!Fused)
+                    transcribed_load(t, obj, false);
+            }
+            if (n == samples / 3) {
+                modal_obj_switch_mode(obj, 1, 0);
+                modal_obj_switch_mode(obj, n_modes / 2, 0);
+                if (!Fused)
+                    transcribed_load(t, obj, false);
+            }
+            if (n == samples / 2) {
+                modal_obj_set_base(obj, 1.01f, 0.8f, 2.5f);
+                modal_obj_set_weight(obj, 0, 1, -0.7f);
+                modal_obj_update_coeffs(obj, fs);
+                modal_obj_set_active_modes(obj, n_modes);
+                if (!Fused)
+                    transcribed_load(t, obj, true);
+            }
+            const double F = (n % 97 < 3) ? 50.0 * ((n % 7) - 3) : 0.0;
+            predict();
+            // Samples without a contact readout take the step in one pass; a crowd of forces
+            // overflows the queue.
+            if (n % 3 != 0)
+                read();
+            force(0, F);
+            force(1 + n % 2, 0.5 * F);
+            if (n % 11 == 0)
+                for (int k = 0; k < 2 * modal_force_queue; ++k)
+                    force(k % 3, 0.1 * k - F);
+            correct();
+            read();
+            if (n % 5 == 0)
+                force(2, 0.25 * F);  // forces before the next predict enter its open-loop half
+        }
+        modal_obj_free(obj);
+    });
+    console_texts();
+    return out;
+}
+
+TEST(ModalObj, FusedStepMatchesTranscriptionToTheBit)
+{
+    for (int n_modes : {5, 64, 257}) {
+        const std::vector<double> fused = scripted_run<true>(n_modes, 4000);
+        const std::vector<double> plain = scripted_run<false>(n_modes, 4000);
+        ASSERT_EQ(fused.size(), plain.size());
+        size_t mismatches = 0;
+        for (size_t k = 0; k < fused.size(); ++k)
+            mismatches += !same_bits(fused[k], plain[k]);
+        EXPECT_EQ(mismatches, 0u) << n_modes << " modes";
+        EXPECT_NE(fused[fused.size() / 2], 0.0);
+    }
+}
+
+}  // namespace
