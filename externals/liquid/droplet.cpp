@@ -15,13 +15,7 @@ public:
     // Control thread; allocates the bubble.
     droplet() : bubble(nullptr) {
         post_liquid_banner("   %s: Radially oscillating bubble.", droplet_name);
-        AddInlet(xlet_any, 1, nullptr);
-        AddInlet(xlet_float, 1, "bubble radius");
-        AddInlet(xlet_float, 1, "bubble pitch-slope");
-        AddOutlet(xlet_sig, 1, "signal out");
-        AddMethod(0, sym_bang, cb_bang);
-        AddMethod(1, sym_float, cb_radius);
-        AddMethod(2, sym_float, cb_slope);
+        add_liquid_ports(*this, cb_bang, {{"bubble radius", cb_radius}, {"bubble pitch-slope", cb_slope}});
         bubble = new bubble_obj(saturating_int(Samplerate()), 5.0f, 0.5f);
         if (bubble == nullptr) {
             post_model_failure(droplet_name, "bubble_obj");

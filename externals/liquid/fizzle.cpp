@@ -14,25 +14,17 @@ constexpr int fizzle_pool = 100;
 class fizzle : public flext_dsp_single {
 public:
     // Control thread; allocates the population and its pool.
-    fizzle() : population(nullptr) {
+    fizzle() : int_sample_rate(0), block_size(0), population(nullptr) {
         post_liquid_banner("   %s: Population of bubbles.", fizzle_name);
-        AddInlet(xlet_any, 1, nullptr);
-        AddInlet(xlet_float, 1, "bubble mean radius");
-        AddInlet(xlet_float, 1, "bubble radius variance");
-        AddInlet(xlet_float, 1, "bubble mean pitch-slope");
-        AddInlet(xlet_float, 1, "bubble pitch-slope variance");
-        AddInlet(xlet_float, 1, "bubble amplitude variance");
-        AddInlet(xlet_float, 1, "bubble envelope");
-        AddInlet(xlet_float, 1, "bubbles per sec");
-        AddOutlet(xlet_sig, 1, "signal out");
-        AddMethod(0, sym_bang, cb_bang);
-        AddMethod(1, sym_float, cb_mean_radius);
-        AddMethod(2, sym_float, cb_radius_spread);
-        AddMethod(3, sym_float, cb_mean_slope);
-        AddMethod(4, sym_float, cb_slope_spread);
-        AddMethod(5, sym_float, cb_amp_scale);
-        AddMethod(6, sym_float, cb_envelope);
-        AddMethod(7, sym_float, cb_rate);
+        using p = bubble_population_obj;
+        add_liquid_ports(*this, cb_bang,
+                         {{"bubble mean radius", cb_set<&p::set_mean_radius>},
+                          {"bubble radius variance", cb_set<&p::set_radius_spread>},
+                          {"bubble mean pitch-slope", cb_set<&p::set_mean_slope>},
+                          {"bubble pitch-slope variance", cb_set<&p::set_slope_spread>},
+                          {"bubble amplitude variance", cb_set<&p::set_amp_scale>},
+                          {"bubble envelope", cb_set<&p::set_envelope>},
+                          {"bubbles per sec", cb_rate}});
         int_sample_rate = saturating_int(Samplerate());
         block_size = Blocksize();
         population = new bubble_population_obj(int_sample_rate, block_size, fizzle_pool);
@@ -61,28 +53,10 @@ private:
         of(x).toggle();
         return true;
     }
-    static bool cb_mean_radius(flext_base_single* x, float mm) {
-        of(x).set_mean_radius(mm);
-        return true;
-    }
-    static bool cb_radius_spread(flext_base_single* x, float spread) {
-        of(x).set_radius_spread(spread);
-        return true;
-    }
-    static bool cb_mean_slope(flext_base_single* x, float slope) {
-        of(x).set_mean_slope(slope);
-        return true;
-    }
-    static bool cb_slope_spread(flext_base_single* x, float spread) {
-        of(x).set_slope_spread(spread);
-        return true;
-    }
-    static bool cb_amp_scale(flext_base_single* x, float scale) {
-        of(x).set_amp_scale(scale);
-        return true;
-    }
-    static bool cb_envelope(flext_base_single* x, float envelope) {
-        of(x).set_envelope(envelope);
+    // The float is widened to double for the population's setters.
+    template <void (bubble_population_obj::*set)(double)>
+    static bool cb_set(flext_base_single* x, float value) {
+        (of(x).*set)(value);
         return true;
     }
     static bool cb_rate(flext_base_single* x, float per_second) {

@@ -1,9 +1,29 @@
 // Shared frame of the liquid objects: banner, class registration, creation and freeing.
 #pragma once
 
+#include <initializer_list>
+
 #include "flext.h"
 
 namespace korvel {
+
+// One float inlet of a liquid object: its assist text and the handler of its untagged float.
+struct liquid_float_inlet {
+    const char* assist;
+    flext_cb_float handler;
+};
+
+// Constructor only. Inlet 0 takes "bang" (and nothing else), then the float inlets in order,
+// then the one signal outlet; the messages are bound on the instance's own table.
+inline void add_liquid_ports(flext_base_single& x, flext_cb_none on_bang,
+                             std::initializer_list<liquid_float_inlet> inlets) {
+    x.AddInlet(flext_base_single::xlet_any, 1, nullptr);
+    for (const liquid_float_inlet& inlet : inlets) x.AddInlet(flext_base_single::xlet_float, 1, inlet.assist);
+    x.AddOutlet(flext_base_single::xlet_sig, 1, "signal out");
+    x.AddMethod(0, flext_root_single::sym_bang, on_bang);
+    int number = 1;
+    for (const liquid_float_inlet& inlet : inlets) x.AddMethod(number++, flext_root_single::sym_float, inlet.handler);
+}
 
 // Control thread. The toolkit banner with one description line (a format taking the name).
 inline void post_liquid_banner(const char* description, const char* name) {

@@ -20,19 +20,12 @@ public:
     splash() : bubble(nullptr), player(nullptr), amp1(0.5f), amp2(0.5f), amp3(0.5f),
                scratch(nullptr), scratch_length(0) {
         post_liquid_banner("   %s: Splash event.", splash_name);
-        AddInlet(xlet_any, 1, nullptr);
-        AddInlet(xlet_float, 1, "bubble radius");
-        AddInlet(xlet_float, 1, "bubble pitch-slope");
-        AddInlet(xlet_float, 1, "amp1");
-        AddInlet(xlet_float, 1, "amp2");
-        AddInlet(xlet_float, 1, "amp3");
-        AddOutlet(xlet_sig, 1, "signal out");
-        AddMethod(0, sym_bang, cb_bang);
-        AddMethod(1, sym_float, cb_radius);
-        AddMethod(2, sym_float, cb_slope);
-        AddMethod(3, sym_float, cb_amp1);
-        AddMethod(4, sym_float, cb_amp2);
-        AddMethod(5, sym_float, cb_amp3);
+        add_liquid_ports(*this, cb_bang,
+                         {{"bubble radius", cb_radius},
+                          {"bubble pitch-slope", cb_slope},
+                          {"amp1", cb_gain<&splash::amp1>},
+                          {"amp2", cb_gain<&splash::amp2>},
+                          {"amp3", cb_gain<&splash::amp3>}});
         bubble = new bubble_obj(saturating_int(Samplerate()), 10.0f, 0.4f);
         if (bubble == nullptr) {
             post_model_failure(splash_name, "bubble_obj");
@@ -98,16 +91,9 @@ private:
         self(x)->bubble->set_slope(slope);
         return true;
     }
-    static bool cb_amp1(flext_base_single* x, float gain) {
-        self(x)->amp1 = gain;
-        return true;
-    }
-    static bool cb_amp2(flext_base_single* x, float gain) {
-        self(x)->amp2 = gain;
-        return true;
-    }
-    static bool cb_amp3(flext_base_single* x, float gain) {
-        self(x)->amp3 = gain;
+    template <float splash::*gain>
+    static bool cb_gain(flext_base_single* x, float value) {
+        self(x)->*gain = value;
         return true;
     }
 
