@@ -34,67 +34,104 @@ struct pass {
     double force[modal_force_queue];
 };
 
+// Everything one pass reads, copied out of the record so the compiler knows no store to the
+// states can change it.
+struct lanes {
+    const double* __restrict c1;
+    const double* __restrict c2;
+    const double* __restrict c3;
+    const double* __restrict c4;
+    const double* __restrict c5;
+    const double* __restrict c6;
+    double* __restrict x;
+    double* __restrict v;
+    double* __restrict f;
+    const int* switched_on;
+};
+
 // One mode or one pair of modes; V is double or v2d, so both paths do the same operations in
-// the same order.
-template <class V, class Load, class LoadW, class Splat>
-inline void step_modes(const modal_obj* o, const pass& p, int i, V& x, V& v, V& f, Load load, LoadW loadw, Splat sp)
+// the same order. Forces is the number of queued forces, or -1 for any number.
+template <bool Predict, bool Correct, int Forces, class V, class Load, class LoadW, class Splat>
+inline void step_modes(const lanes& l, const pass& p, int i, V& x, V& v, V& f, Load load, LoadW loadw, Splat sp)
 {
-    if (p.predict) {
+    if constexpr (Predict) {
         const V x0 = x, v0 = v;
-        x = load(o->c1 + i) * x0 + load(o->c2 + i) * v0 + load(o->c5 + i) * f;
-        v = load(o->c3 + i) * x0 + load(o->c4 + i) * v0 + load(o->c6 + i) * f;
+        x = load(l.c1 + i) * x0 + load(l.c2 + i) * v0 + load(l.c5 + i) * f;
+        v = load(l.c3 + i) * x0 + load(l.c4 + i) * v0 + load(l.c6 + i) * f;
         f = sp(p.dither);
     }
-    for (int q = 0; q < p.n_forces; ++q)
+    const int n_forces = Forces >= 0 ? Forces : p.n_forces;
+    for (int q = 0; q < n_forces; ++q)
         f = f + loadw(p.weights[q] + i) * sp(p.gain[q]) * sp(p.force[q]);
-    if (p.correct) {
-        x = x + load(o->c5 + i) * f;
-        v = v + load(o->c6 + i) * f;
+    if constexpr (Correct) {
+        x = x + load(l.c5 + i) * f;
+        v = v + load(l.c6 + i) * f;
     }
 }
 
 // Steps modes 0 .. n_active - 1 that are switched on and, after a predict or a correct, leaves
 // their summed displacement and velocity in the record. Modes below first_off are all on and
 // run two at a time; the sums still add one mode after the other, mode 0 first.
-void run_pass(modal_obj* o, const pass& p)
+template <bool Predict, bool Correct, int Forces>
+void run_pass_as(modal_obj* o, const pass& p_in)
 {
+    const pass p = p_in;
+    const lanes l{o->c1, o->c2, o->c3, o->c4, o->c5, o->c6, o->x, o->v, o->f, o->switched_on};
     const int active = o->n_active;
     int on_end = o->first_off < active ? o->first_off : active;
     if (on_end < 0)
         on_end = 0;
-    const bool sums = p.predict || p.correct;
     double sx = 0.0, sv = 0.0;
     auto scalar_load = [](const double* q) { return *q; };
     auto scalar_loadw = [](const float* q) { return static_cast<double>(*q); };
     auto scalar_splat = [](double value) { return value; };
     int i = 0;
     for (; i + 1 < on_end; i += 2) {
-        v2d x = load2(o->x + i), v = load2(o->v + i), f = load2(o->f + i);
-        step_modes(o, p, i, x, v, f, load2, load2f, splat);
-        store2(o->x + i, x);
-        store2(o->v + i, v);
-        store2(o->f + i, f);
+        v2d x = load2(l.x + i), v = load2(l.v + i), f = load2(l.f + i);
+        step_modes<Predict, Correct, Forces>(l, p, i, x, v, f, load2, load2f, splat);
+        store2(l.x + i, x);
+        store2(l.v + i, v);
+        store2(l.f + i, f);
         sx = sx + x[0];
         sx = sx + x[1];
         sv = sv + v[0];
         sv = sv + v[1];
     }
     for (; i < active; ++i) {
-        if (!o->switched_on[i])
+        if (!l.switched_on[i])
             continue;
-        double x = o->x[i], v = o->v[i], f = o->f[i];
-        step_modes(o, p, i, x, v, f, scalar_load, scalar_loadw, scalar_splat);
-        o->x[i] = x;
-        o->v[i] = v;
-        o->f[i] = f;
+        double x = l.x[i], v = l.v[i], f = l.f[i];
+        step_modes<Predict, Correct, Forces>(l, p, i, x, v, f, scalar_load, scalar_loadw, scalar_splat);
+        l.x[i] = x;
+        l.v[i] = v;
+        l.f[i] = f;
         sx = sx + x;
         sv = sv + v;
     }
-    if (sums) {
+    if constexpr (Predict || Correct) {
         o->sum_x = sx;
         o->sum_v = sv;
         o->sums_valid = 1;
     }
+}
+
+template <bool Predict, bool Correct>
+void run_pass_with(modal_obj* o, const pass& p)
+{
+    switch (p.n_forces) {
+    case 0: run_pass_as<Predict, Correct, 0>(o, p); break;
+    case 1: run_pass_as<Predict, Correct, 1>(o, p); break;
+    case 2: run_pass_as<Predict, Correct, 2>(o, p); break;
+    default: run_pass_as<Predict, Correct, -1>(o, p); break;
+    }
+}
+
+void run_pass(modal_obj* o, const pass& p)
+{
+    if (p.predict)
+        p.correct ? run_pass_with<true, true>(o, p) : run_pass_with<true, false>(o, p);
+    else
+        p.correct ? run_pass_with<false, true>(o, p) : run_pass_with<false, false>(o, p);
 }
 
 pass queued_forces(const modal_obj* o)
