@@ -1,0 +1,89 @@
+// hit_bell_bell~: a modal striker hitting a modal resonator through a nonlinear impact.
+#include "modal_contact_steps.h"
+
+namespace {
+
+using solid::arg_block;
+using solid::build_step;
+using solid::handler;
+using solid::port_kind;
+
+const char* const description_lines[] = {
+    "   %s: Nonlinear impact between 2 'modal' resonators.",
+};
+
+constexpr arg_block layout[] = {arg_block::interactor, arg_block::head1, arg_block::head2, arg_block::body1,
+                                arg_block::body2};
+
+constexpr build_step construction[] = {
+    build_step::object1, build_step::table1,     build_step::object2, build_step::table2,
+    build_step::ports,   build_step::interactor, build_step::body1,   build_step::body2,
+};
+
+const solid::inlet_spec inlets[] = {
+    {port_kind::signal, "signal: external force on striker"},
+    {port_kind::signal, "signal: external force on struck object"},
+    {port_kind::signal, "signal: additional offset between objects"},
+    {port_kind::number, "float: initial striker velocity"},
+    {port_kind::list, "list[3]: interactor properties"},
+    {port_kind::list, "list[3]: modal_obj1 base factors"},
+    {port_kind::list, "list[n_modes]: modal_obj1 modes frequencies"},
+    {port_kind::list, "list[n_modes]: modal_obj1 modes decay times"},
+    {port_kind::list, "list[1 + n_modes]: modal_obj1: pickup #, modes weight factors"},
+    {port_kind::list, "list[3]: modal_obj2 base factors"},
+    {port_kind::list, "list[n_modes]: modal_obj2 modes frequencies"},
+    {port_kind::list, "list[n_modes]: modal_obj2 modes decay times"},
+    {port_kind::list, "list[1 + n_modes]: modal_obj2: pickup #, modes weight factors"},
+};
+
+const solid::selector_spec selectors[] = {
+    {"strike", handler::place, 3},
+    {"nteract", handler::nteract, 4},
+    {"actmodes1", handler::actmodes1, -1},
+    {"base1", handler::base1, 5},
+    {"mode_freqs1", handler::mode_freqs1, 6},
+    {"mode_ts1", handler::mode_ts1, 7},
+    {"mode_contribs1", handler::mode_contribs1, 8},
+    {"actmodes2", handler::actmodes2, -1},
+    {"base2", handler::base2, 9},
+    {"mode_freqs2", handler::mode_freqs2, 10},
+    {"mode_ts2", handler::mode_ts2, 11},
+    {"mode_contribs2", handler::mode_contribs2, 12},
+};
+
+}  // namespace
+
+class hit_bell_bell final : public solid::interaction_object<hit_bell_bell, modal_obj, modal_obj, impactor> {
+public:
+    using interaction_object::interaction_object;
+
+    static constexpr solid::class_description description{
+        .name = "hit_bell_bell~",
+        .id_name = "hit_bell_bell",
+        .names = "hit_bell_bell~",
+        .description_lines = description_lines,
+        .interactor_atoms = 3,
+        .layout = layout,
+        .construction = construction,
+        .inlets = inlets,
+        .outlet1_assist = "signal: striker output",
+        .outlet2_assist = "signal: struck object output",
+        .selectors = selectors,
+        .modal = {"%s: !!! n_modes of object%d <= 0 ?!! Forcing to 1.", "%s: !!! n_picks of object%d <= 0 ?!! Forcing to 1.",
+                  "%s: object%d: n_modes = %d, n_picks = %d.", "%s: !!! Creation of new object%d failed!", true},
+        .table1_failure = "%s: !!! Something wrong with pointer to pickup_signal functions of object1!",
+        .table2_failure = "%s: !!! Something wrong with pointer to pickup_signal functions of object2!",
+    };
+
+    // Audio thread; no allocation.
+    static void sample(state_type& s, double in0, double in1, double in2) {
+        solid::modal_striker_sample(s, description.name, in0, in1, in2);
+    }
+};
+
+KORVEL_PLUGIN_EXPORT void hit_bell_bell_tilde_setup() { hit_bell_bell::register_class(); }
+
+KORVEL_PLUGIN_MAIN() {
+    hit_bell_bell::register_class();
+    return 0;
+}

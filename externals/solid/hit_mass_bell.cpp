@@ -1,0 +1,79 @@
+// hit_mass_bell~ (alias hit_bell~): a point-mass hammer striking a modal resonator.
+#include "interaction_frame.h"
+
+namespace {
+
+using solid::arg_block;
+using solid::build_step;
+using solid::handler;
+using solid::port_kind;
+
+const char* const description_lines[] = {
+    "   %s: Nonlinear impact between an 'inertial' hammer and a 'modal' resonator.",
+};
+
+constexpr arg_block layout[] = {arg_block::interactor, arg_block::head2, arg_block::body2};
+
+constexpr build_step construction[] = {
+    build_step::object1,      build_step::object2, build_step::ports, build_step::interactor,
+    build_step::striker_rest, build_step::table2,  build_step::body2,
+};
+
+const solid::inlet_spec inlets[] = {
+    {port_kind::signal, "signal: external force on striker"},
+    {port_kind::signal, "signal: external force on struck object"},
+    {port_kind::signal, "signal: additional offset between objects"},
+    {port_kind::number, "float: initial striker velocity"},
+    {port_kind::list, "list[3,1]: interactor properties, striker mass"},
+    {port_kind::list, "list[3]: modal_obj base factors"},
+    {port_kind::list, "list[n_modes]: modal_obj modes frequencies"},
+    {port_kind::list, "list[n_modes]: modal_obj modes decay times"},
+    {port_kind::list, "list[1 + n_modes]: modal_obj: pickup #, modes weight factors"},
+};
+
+const solid::selector_spec selectors[] = {
+    {"strike", handler::place, 3},
+    {"nteract_strikr", handler::nteract_strikr, 4},
+    {"actmodes2", handler::actmodes2, -1},
+    {"base2", handler::base2, 5},
+    {"mode_freqs2", handler::mode_freqs2, 6},
+    {"mode_ts2", handler::mode_ts2, 7},
+    {"mode_contribs2", handler::mode_contribs2, 8},
+};
+
+}  // namespace
+
+class hit_mass_bell final : public solid::interaction_object<hit_mass_bell, inertial_obj, modal_obj, impactor> {
+public:
+    using interaction_object::interaction_object;
+
+    static constexpr solid::class_description description{
+        .name = "hit_mass_bell~",
+        .id_name = "hit_mass_bell",
+        .names = "hit_mass_bell~ hit_bell~",
+        .description_lines = description_lines,
+        .interactor_atoms = 4,
+        .layout = layout,
+        .construction = construction,
+        .inlets = inlets,
+        .outlet1_assist = nullptr,
+        .outlet2_assist = "signal: struck object output",
+        .selectors = selectors,
+        .modal = {"%s: !!! n_modes of object2 <= 0 ?!! Forcing to 1.", "%s: !!! n_picks of object2 <= 0 ?!! Forcing to 1.",
+                  "%s: object2: n_modes = %d, n_picks = %d.", "%s: !!! Creation of new modal_obj failed!", false},
+        .table1_failure = nullptr,
+        .table2_failure = "%s: !!! Something wrong with pointer to pickup_signal functions of modal_obj!",
+    };
+
+    // Audio thread; no allocation.
+    static void sample(state_type& s, double in0, double in1, double in2) {
+        solid::point_mass_striker_sample(s, description.name, in0, in1, in2);
+    }
+};
+
+KORVEL_PLUGIN_EXPORT void hit_mass_bell_tilde_setup() { hit_mass_bell::register_class(); }
+
+KORVEL_PLUGIN_MAIN() {
+    hit_mass_bell::register_class();
+    return 0;
+}

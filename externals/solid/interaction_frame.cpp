@@ -1,0 +1,55 @@
+// Solid-interaction frame: the parts of the shared class body that do not depend on its types.
+#include "interaction_frame.h"
+
+namespace solid {
+
+namespace {
+
+const char* const banner_rule = "--------------------------------------------------------------------------";
+
+// The bound test of one sample: +1 above the upper bound (or not a number), -1 below the lower
+// one, 0 within. Comparing "not within" first sends a NaN to the upper branch.
+int beyond_bound(double x) {
+    if (!(x <= strike_pos_max)) return 1;
+    if (x < strike_pos_min) return -1;
+    return 0;
+}
+
+double post_bound(int side, const char* class_name) {
+    if (side > 0) {
+        flext_root_single::post("%s: object1 stopped at STRIKE_POS_MAX!", class_name);
+        return strike_pos_max;
+    }
+    flext_root_single::post("%s: object1 stopped at STRIKE_POS_MIN!", class_name);
+    return strike_pos_min;
+}
+
+}  // namespace
+
+double hold_striker(inertial_obj* striker, const char* class_name) {
+    const double x1 = inertial_obj_displacement(striker);
+    const int side = beyond_bound(x1);
+    if (side == 0) return x1;
+    const double bound = post_bound(side, class_name);
+    inertial_obj_set_state(striker, bound, 0.0, 0.0);
+    return bound;
+}
+
+double hold_striker(modal_obj* striker, const char* class_name) {
+    const double x1 = modal_obj_displacement(striker, 0);
+    const int side = beyond_bound(x1);
+    if (side == 0) return x1;
+    const double bound = post_bound(side, class_name);
+    // Only mode 0 is stopped: the striker's other modes ring on.
+    modal_obj_set_state(striker, 0, bound, 0.0, 0.0);
+    return bound;
+}
+
+void post_banner(const class_description& desc) {
+    flext_root_single::post("\n%s \n%s %s", banner_rule, "Korvel: 'Korvel Workshop' ver.", "0.6.0");
+    flext_root_single::post("\nLoaded Korvel external:");
+    for (const char* line : desc.description_lines) flext_root_single::post(line, desc.name);
+    flext_root_single::post("%s", banner_rule);
+}
+
+}  // namespace solid

@@ -1,0 +1,246 @@
+// Solid-interaction frame: the one object class body that all contact objects are made of.
+//
+// A class derives from interaction_object<Class, Object1, Object2, Interactor> and adds only
+// its data (a class_description) and its per-sample step (static `sample`). Everything else,
+// registration, creation from the argument layout, the message handlers, the signal loop and
+// freeing, lives here once.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <type_traits>
+
+#include "flext.h"
+#include "frictionor.h"
+#include "impactor.h"
+#include "inertial_obj.h"
+#include "linpactor.h"
+#include "modal_obj.h"
+#include "solid_atoms.h"
+#include "solid_class.h"
+#include "waveguide_obj.h"
+
+namespace solid {
+
+// Readout of one pickup of a modal resonator, and the single readout of a string.
+using modal_pickup_signal = double (*)(modal_obj* obj, int pick);
+using string_pickup_signal = double (*)(const waveguide_obj* wg);
+
+// What an interaction record keeps as an object's readouts: a heap table for a modal
+// resonator, one function for a string, nothing for a point mass.
+template <class Object>
+struct readouts_of {
+    struct none {};
+    using type = none;
+};
+template <>
+struct readouts_of<modal_obj> {
+    using type = modal_pickup_signal*;
+};
+template <>
+struct readouts_of<waveguide_obj> {
+    using type = string_pickup_signal;
+};
+
+// The per-instance record of an interaction object.
+template <class Object1, class Object2, class Interactor>
+struct interaction_state {
+    Object1* object1 = nullptr;
+    Object2* object2 = nullptr;
+    Interactor interactor{};
+    float contact_offset = 0.0f;
+    [[no_unique_address]] typename readouts_of<Object1>::type pickup_signal1{};
+    typename readouts_of<Object2>::type pickup_signal2{};
+};
+
+// Beyond these the striker is held at the bound: far outside any physical motion, they keep a
+// striker that flew off from running away into overflow.
+inline constexpr double strike_pos_max = 10000.0;
+inline constexpr double strike_pos_min = -10000.0;
+
+// --- The objects at their contact point (a modal resonator's pickup 0) ----------------------
+// Audio thread; no allocation.
+
+inline void predict(modal_obj* o) { modal_obj_predict(o); }
+inline void predict(waveguide_obj* o) { waveguide_obj_predict(o); }
+inline void predict(inertial_obj* o) { inertial_obj_predict(o); }
+inline void correct(modal_obj* o) { modal_obj_correct(o); }
+inline void correct(waveguide_obj* o) { waveguide_obj_correct(o); }
+inline double displacement(modal_obj* o) { return modal_obj_displacement(o, 0); }
+inline double displacement(waveguide_obj* o) { return waveguide_obj_displacement(o); }
+inline double displacement(inertial_obj* o) { return inertial_obj_displacement(o); }
+inline double velocity(modal_obj* o) { return modal_obj_velocity(o, 0); }
+inline double velocity(waveguide_obj* o) { return waveguide_obj_velocity(o); }
+inline double velocity(inertial_obj* o) { return inertial_obj_velocity(o); }
+inline void add_force(modal_obj* o, double f) { modal_obj_add_force(o, 0, f); }
+inline void add_force(waveguide_obj* o, double f) { waveguide_obj_add_force(o, f); }
+
+// Control thread: the response matrix at the contact.
+inline const matrix* response_matrix(const modal_obj* o) { return modal_obj_pick_matrix(o, 0); }
+inline const matrix* response_matrix(const waveguide_obj* o) { return waveguide_obj_contact_matrix(o); }
+inline const matrix* response_matrix(const inertial_obj* o) { return inertial_obj_contact_matrix(o); }
+
+// The contact force of one sample: F1 on object1, F2 on object2. Audio thread.
+struct force_pair {
+    double f1;
+    double f2;
+};
+inline force_pair contact_force(impactor& imp, double x1, double x2, double v1, double v2) {
+    force_pair f{};
+    impactor_force(&imp, x1, x2, v1, v2, &f.f1, &f.f2);
+    return f;
+}
+inline force_pair contact_force(linpactor& lin, double x1, double x2, double v1, double v2) {
+    force_pair f{};
+    linpactor_force(&lin, x1, x2, v1, v2, &f.f1, &f.f2);
+    return f;
+}
+
+// Holds a striker within the bounds and gives the displacement to use for this sample. A
+// displacement that is not a number takes the upper bound, as one beyond it does. Audio
+// thread; posts once per sample while the striker is found beyond a bound.
+double hold_striker(inertial_obj* striker, const char* class_name);
+double hold_striker(modal_obj* striker, const char* class_name);
+
+// One sample of a point-mass striker against object2 (Parts of the point-mass and tap
+// objects): both open-loop steps, the bound, the contact force, the striker's closing step
+// with its external force scaled by its mass, object2's force and closing step.
+template <class State>
+void point_mass_striker_sample(State& s, const char* class_name, double in0, double in1, double in2) {
+    inertial_obj* striker = s.object1;
+    predict(striker);
+    predict(s.object2);
+    const double x1 = hold_striker(striker, class_name);
+    const double v1 = velocity(striker);
+    s.contact_offset = static_cast<float>(in2);
+    const double x2 = displacement(s.object2) + static_cast<double>(s.contact_offset);
+    const double v2 = velocity(s.object2);
+    const force_pair f = contact_force(s.interactor, x1, x2, v1, v2);
+    inertial_obj_apply_force(striker, in0 * static_cast<double>(striker->mass) + f.f1);
+    add_force(s.object2, in1 + f.f2);
+    correct(s.object2);
+}
+
+// --- Posting through the object layer ----------------------------------------------------
+
+// The toolkit banner with the class's description lines. Control thread.
+void post_banner(const class_description& desc);
+
+// --- The object class ----------------------------------------------------------------------
+
+template <class Class, class Object1, class Object2, class Interactor>
+class interaction_object : public flext_dsp_single {
+public:
+    using state_type = interaction_state<Object1, Object2, Interactor>;
+    static constexpr bool modal1 = std::is_same_v<Object1, modal_obj>;
+    static constexpr bool modal2 = std::is_same_v<Object2, modal_obj>;
+    static constexpr bool string2 = std::is_same_v<Object2, waveguide_obj>;
+    static constexpr bool mass1 = std::is_same_v<Object1, inertial_obj>;
+
+    // Control thread; may allocate. On failure the failure text is posted and the instance
+    // stays incomplete; __init__ then refuses it.
+    interaction_object(int argc, const t_atom* argv);
+    ~interaction_object() override;
+
+    // The class's registration, made by both exported entries. Control thread.
+    static void register_class();
+    static void __setup__(t_classid c);
+    static flext_obj_single* __init__(int argc, t_atom* argv);
+    static void destroy_instance(flext_hdr* hdr);
+    static void register_methods(t_classid c);
+
+    // Audio thread; no allocation.
+    void m_signal(int n, t_sample* const* in, t_sample* const* out) override;
+
+    // Message handlers (control thread; no allocation).
+    void m_place(float velocity);
+    void m_nteract(float a, float b, float c = 0.0f);
+    void m_nteract_strikr(float a, float b, float c, float d = 0.0f);
+    void m_nteract_pressr(const char* selector, int argc, const t_atom* argv);
+    void m_actmodes(int which, int n);
+    void m_base(int which, float freq_factor, float decay_factor, float gain_factor);
+    void m_mode_freqs(int which, const char* selector, int argc, const t_atom* argv);
+    void m_mode_ts(int which, const char* selector, int argc, const t_atom* argv);
+    void m_mode_contribs(int which, const char* selector, int argc, const t_atom* argv);
+    void m_contact_pos2(float pos);
+    void m_str_length2(float metres);
+    void m_str_tension2(float newtons);
+    void m_str_mass2(float kilograms);
+
+    const state_type& state() const { return *x; }
+
+private:
+    static const class_description& desc() { return Class::description; }
+    static Class* self(flext_base_single* c) { return static_cast<Class*>(c); }
+    static const char* tag_name(flext_base_single* c);
+
+    modal_obj* modal(int which) const;
+    int n_modes(int which) const;
+    int n_picks(int which) const;
+    void update_interactor();
+
+    // Construction steps; false when a part could not be obtained.
+    bool build(build_step step, const creation_atoms& atoms);
+    bool create_modal_object(int which, const creation_atoms& atoms);
+    bool create_point_mass();
+    bool create_waveguide_object();
+    bool choose_modal_readouts(int which, const creation_atoms& atoms);
+    void choose_string_readout(const creation_atoms& atoms);
+    void declare_ports();
+    void apply_interactor_atoms(const creation_atoms& atoms);
+    void apply_modal_body(int which, const creation_atoms& atoms);
+    void apply_string_block(const creation_atoms& atoms);
+    std::int64_t block_position(arg_block block) const;
+    static const char* list_selector(handler h);
+
+    static void bind(flext_methods* table, int inlet, const t_symbol* tag, handler h);
+
+    // Callbacks: the instance and the converted arguments.
+    static bool cb_place(flext_base_single* c, float v) { self(c)->m_place(v); return true; }
+    static bool cb_nteract2(flext_base_single* c, float a, float b) { self(c)->m_nteract(a, b); return true; }
+    static bool cb_nteract3(flext_base_single* c, float a, float b, float d) { self(c)->m_nteract(a, b, d); return true; }
+    static bool cb_nteract_strikr3(flext_base_single* c, float a, float b, float d) {
+        self(c)->m_nteract_strikr(a, b, d);
+        return true;
+    }
+    static bool cb_nteract_strikr4(flext_base_single* c, float a, float b, float d, float e) {
+        self(c)->m_nteract_strikr(a, b, d, e);
+        return true;
+    }
+    static bool cb_nteract_pressr(flext_base_single* c, int argc, const t_atom* argv) {
+        self(c)->m_nteract_pressr(tag_name(c), argc, argv);
+        return true;
+    }
+    template <int Which>
+    static bool cb_actmodes(flext_base_single* c, int n) { self(c)->m_actmodes(Which, n); return true; }
+    template <int Which>
+    static bool cb_base(flext_base_single* c, float a, float b, float d) { self(c)->m_base(Which, a, b, d); return true; }
+    template <int Which>
+    static bool cb_mode_freqs(flext_base_single* c, int argc, const t_atom* argv) {
+        self(c)->m_mode_freqs(Which, tag_name(c), argc, argv);
+        return true;
+    }
+    template <int Which>
+    static bool cb_mode_ts(flext_base_single* c, int argc, const t_atom* argv) {
+        self(c)->m_mode_ts(Which, tag_name(c), argc, argv);
+        return true;
+    }
+    template <int Which>
+    static bool cb_mode_contribs(flext_base_single* c, int argc, const t_atom* argv) {
+        self(c)->m_mode_contribs(Which, tag_name(c), argc, argv);
+        return true;
+    }
+    static bool cb_contact_pos2(flext_base_single* c, float v) { self(c)->m_contact_pos2(v); return true; }
+    static bool cb_str_length2(flext_base_single* c, float v) { self(c)->m_str_length2(v); return true; }
+    static bool cb_str_tension2(flext_base_single* c, float v) { self(c)->m_str_tension2(v); return true; }
+    static bool cb_str_mass2(flext_base_single* c, float v) { self(c)->m_str_mass2(v); return true; }
+
+    float sample_rate;
+    state_type state_;
+    state_type* x;
+    bool complete_ = false;  // every part obtained; an incomplete instance is refused
+};
+
+}  // namespace solid
+
+#include "interaction_frame_impl.h"

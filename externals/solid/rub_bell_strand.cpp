@@ -1,0 +1,89 @@
+// rub_bell_strand~: a modal bow drawn across a waveguide string through elasto-plastic friction.
+#include "modal_contact_steps.h"
+
+namespace {
+
+using solid::arg_block;
+using solid::build_step;
+using solid::handler;
+using solid::port_kind;
+
+const char* const description_lines[] = {
+    "   %s: Friction between a 'modal' bow and a 'waveguide' resonator.",
+};
+
+constexpr arg_block layout[] = {arg_block::interactor, arg_block::head1, arg_block::body1, arg_block::string};
+
+constexpr build_step construction[] = {
+    build_step::object1,    build_step::table1,         build_step::object2, build_step::table2,
+    build_step::ports,      build_step::interactor,     build_step::friction_state,
+    build_step::body1,      build_step::string_block,
+};
+
+const solid::inlet_spec inlets[] = {
+    {port_kind::signal, "signal: external bowing force"},
+    {port_kind::signal, "signal: external force on string"},
+    {port_kind::signal, "signal: additional offset between objects"},
+    {port_kind::number, "float: initial bow velocity"},
+    {port_kind::list, "list[9]: interactor properties"},
+    {port_kind::list, "list[3]: modal_obj base factors"},
+    {port_kind::list, "list[n_modes]: modes frequencies"},
+    {port_kind::list, "list[n_modes]: modes decay times"},
+    {port_kind::list, "list[1 + n_modes]: pickup #, modes weight factors"},
+    {port_kind::number, "float: contact position along the string"},
+    {port_kind::number, "float: string length"},
+    {port_kind::number, "float: string tension"},
+    {port_kind::number, "float: string mass"},
+};
+
+const solid::selector_spec selectors[] = {
+    {"start_bowing", handler::place, 3},
+    {"nteract_pressr", handler::nteract_pressr, 4},
+    {"actmodes1", handler::actmodes1, -1},
+    {"base1", handler::base1, 5},
+    {"mode_freqs1", handler::mode_freqs1, 6},
+    {"mode_ts1", handler::mode_ts1, 7},
+    {"mode_contribs1", handler::mode_contribs1, 8},
+    {"contact_pos2", handler::contact_pos2, 9},
+    {"str_length2", handler::str_length2, 10},
+    {"str_tension2", handler::str_tension2, 11},
+    {"str_mass2", handler::str_mass2, 12},
+};
+
+}  // namespace
+
+class rub_bell_strand final
+    : public solid::interaction_object<rub_bell_strand, modal_obj, waveguide_obj, frictionor> {
+public:
+    using interaction_object::interaction_object;
+
+    static constexpr solid::class_description description{
+        .name = "rub_bell_strand~",
+        .id_name = "rub_bell_strand",
+        .names = "rub_bell_strand~",
+        .description_lines = description_lines,
+        .interactor_atoms = 9,
+        .layout = layout,
+        .construction = construction,
+        .inlets = inlets,
+        .outlet1_assist = "signal: bow output",
+        .outlet2_assist = "signal: string output",
+        .selectors = selectors,
+        .modal = {"%s: !!! n_modes of object1 <= 0 ?!! Forcing to 1.", "%s: !!! n_picks of object1 <= 0 ?!! Forcing to 1.",
+                  "%s: object1: n_modes = %d, n_picks = %d.", "%s: !!! Creation of new modal_obj failed!", false},
+        .table1_failure = "%s: !!! Something wrong with pointer to pickup_signal functions of modal_obj!",
+        .table2_failure = nullptr,
+    };
+
+    // Audio thread; no allocation.
+    static void sample(state_type& s, double in0, double in1, double /*offset*/) {
+        solid::modal_friction_sample(s, in0, in1);
+    }
+};
+
+KORVEL_PLUGIN_EXPORT void rub_bell_strand_tilde_setup() { rub_bell_strand::register_class(); }
+
+KORVEL_PLUGIN_MAIN() {
+    rub_bell_strand::register_class();
+    return 0;
+}

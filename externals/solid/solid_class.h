@@ -1,0 +1,91 @@
+// Description of one solid-interaction class: the data in which the eight contact objects differ.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace solid {
+
+// Where the blocks of creation atoms stand, in list order. Sizes follow from the counts that the
+// heads settle: a head holds 2 + P atoms, a body 3 + 2N + P(N + 1), a string block 5.
+enum class arg_block : std::uint8_t { interactor, head1, head2, body1, body2, string };
+
+// The construction steps between the banner and the completion line, in the class's own order.
+enum class build_step : std::uint8_t {
+    object1,         // the striker, bow or rubber (modal resonator or point mass)
+    table1,          // object1's pickup readouts from its flags
+    object2,         // the excited object (modal resonator or string)
+    table2,          // object2's pickup readouts (a string: its one readout)
+    ports,           // the inlets, then the outlets
+    interactor,      // the interactor's parameters (and a striker's mass) from the leading atoms
+    friction_state,  // bristle deflection and rate := 0, with the state post
+    striker_rest,    // the point mass's displacement, velocity and force := 0
+    body1,           // object1's modal body
+    body2,           // object2's modal body
+    string_block,    // the string's length, tension, mass, then contact position, then rest
+};
+
+// Every message handler of the family; a class binds the ones its selector table names.
+enum class handler : std::uint8_t {
+    place,           // "strike", "start_bowing", "start_rubbing": object1 against object2
+    nteract,         // the interactor's own parameters
+    nteract_strikr,  // the interactor's parameters and the point mass's mass
+    nteract_pressr,  // the nine friction properties (variable list)
+    actmodes1,
+    actmodes2,
+    base1,
+    base2,
+    mode_freqs1,
+    mode_freqs2,
+    mode_ts1,
+    mode_ts2,
+    mode_contribs1,
+    mode_contribs2,
+    contact_pos2,
+    str_length2,
+    str_tension2,
+    str_mass2,
+};
+
+// A selector bound on inlet 0 and, where untagged_inlet >= 0, the untagged message of that inlet.
+struct selector_spec {
+    const char* selector;
+    handler call;
+    int untagged_inlet;
+};
+
+enum class port_kind : std::uint8_t { signal, number, list };
+
+struct inlet_spec {
+    port_kind kind;
+    const char* assist;
+};
+
+// The texts of create_modal_object. In the numbered form every text takes the object's number
+// right after the class name ("object%d"); otherwise the number is part of the text.
+struct modal_texts {
+    const char* n_modes;
+    const char* n_picks;
+    const char* counts;
+    const char* failure;
+    bool numbered;
+};
+
+struct class_description {
+    const char* name;        // primary class name, used in every post of the class's own code
+    const char* id_name;     // the name without "~"
+    const char* names;       // primary name and aliases, blank-separated
+    std::span<const char* const> description_lines;
+    int interactor_atoms;    // leading creation atoms read by the interactor step
+    std::span<const arg_block> layout;
+    std::span<const build_step> construction;
+    std::span<const inlet_spec> inlets;
+    const char* outlet1_assist;  // one outlet per pickup of a modal object1
+    const char* outlet2_assist;  // one per pickup of a modal object2, or the string's one outlet
+    std::span<const selector_spec> selectors;
+    modal_texts modal;
+    const char* table1_failure;
+    const char* table2_failure;
+};
+
+}  // namespace solid

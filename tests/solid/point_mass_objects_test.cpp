@@ -1,0 +1,577 @@
+// Tests of hit_mass_bell~ and hit_mass_strand~ through the headless host.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "host/memory.h"
+#include "solid_test_util.h"
+
+using korvel::buffer_mode;
+using solid_test::banner;
+using solid_test::console_texts;
+using solid_test::count_of;
+using solid_test::solid_host;
+
+namespace {
+
+const std::string bell_line = "   hit_mass_bell~: Nonlinear impact between an 'inertial' hammer and a 'modal' resonator.";
+const std::string strand_line =
+    "   hit_mass_strand~: Nonlinear impact between an 'inertial' hammer and a 'waveguide' resonator.";
+
+// k alpha lambda mass | N P flags | base factors | freqs | decay times | weight blocks
+const std::string three_mode_bell =
+    "10000 1.5 0.01 0.01 3 1 0 1 1 1 300 1100 2500 0.4 0.25 0.15 0 1 0.8 0.6";
+// k alpha lambda mass | contact length tension mass flag
+const std::string plain_strand = "1000 1.5 0.1 0.01 0.3 0.5 500 0.005 1";
+
+std::vector<std::string> with_banner(const std::string& line, std::vector<std::string> rest) {
+    std::vector<std::string> all = banner(line);
+    all.insert(all.end(), rest.begin(), rest.end());
+    return all;
+}
+
+// --- Registration ------------------------------------------------------------------------
+
+struct registration_case {
+    std::string name;
+    std::vector<std::string> names;
+    std::vector<std::pair<xlet_kind, std::string>> inlets;
+    std::string outlet;
+    std::vector<std::pair<int, std::string>> methods;
+};
+
+TEST(PointMassObjects, RegistrationMatchesTheClassTables) {
+    const std::vector<registration_case> cases = {
+        {"hit_mass_bell~",
+         {"hit_mass_bell~", "hit_bell~"},
+         {{xlet_kind::signal, "signal: external force on striker"},
+          {xlet_kind::signal, "signal: external force on struck object"},
+          {xlet_kind::signal, "signal: additional offset between objects"},
+          {xlet_kind::float_number, "float: initial striker velocity"},
+          {xlet_kind::list, "list[3,1]: interactor properties, striker mass"},
+          {xlet_kind::list, "list[3]: modal_obj base factors"},
+          {xlet_kind::list, "list[n_modes]: modal_obj modes frequencies"},
+          {xlet_kind::list, "list[n_modes]: modal_obj modes decay times"},
+          {xlet_kind::list, "list[1 + n_modes]: modal_obj: pickup #, modes weight factors"}},
+         "signal: struck object output",
+         {{0, "strike"}, {0, "nteract_strikr"}, {0, "actmodes2"}, {0, "base2"}, {0, "mode_freqs2"},
+          {0, "mode_ts2"}, {0, "mode_contribs2"}, {3, "float"}, {4, "list"}, {5, "list"}, {6, "list"},
+          {7, "list"}, {8, "list"}}},
+        {"hit_mass_strand~",
+         {"hit_mass_strand~", "hit_strand~"},
+         {{xlet_kind::signal, "signal: external force on striker"},
+          {xlet_kind::signal, "signal: external force on string"},
+          {xlet_kind::signal, "signal: additional offset between objects"},
+          {xlet_kind::float_number, "float: initial striker velocity"},
+          {xlet_kind::list, "list[3,1]: interactor properties, striker mass"},
+          {xlet_kind::float_number, "float: contact position along the string"},
+          {xlet_kind::float_number, "float: string length"},
+          {xlet_kind::float_number, "float: string tension"},
+          {xlet_kind::float_number, "float: string mass"}},
+         "signal: string output",
+         {{0, "strike"}, {0, "nteract_strikr"}, {0, "contact_pos2"}, {0, "str_length2"}, {0, "str_tension2"},
+          {0, "str_mass2"}, {3, "float"}, {4, "list"}, {5, "float"}, {6, "float"}, {7, "float"}, {8, "float"}}},
+    };
+    for (const registration_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        korvel::host h;
+        korvel::class_description d;
+        std::string why;
+        ASSERT_TRUE(h.describe(c.name, d, &why)) << why;
+        EXPECT_EQ(d.names, c.names);
+        EXPECT_TRUE(d.signal);
+        ASSERT_EQ(d.inlets.size(), c.inlets.size());
+        for (size_t i = 0; i < c.inlets.size(); ++i) {
+            EXPECT_EQ(d.inlets[i].kind, c.inlets[i].first) << "inlet " << i;
+            EXPECT_EQ(d.inlets[i].assist, c.inlets[i].second) << "inlet " << i;
+        }
+        // A bare instance has one pickup, so one outlet.
+        ASSERT_EQ(d.outlets.size(), 1u);
+        EXPECT_EQ(d.outlets[0].kind, xlet_kind::signal);
+        EXPECT_EQ(d.outlets[0].assist, c.outlet);
+        std::vector<std::pair<int, std::string>> bound;
+        for (const method_description& m : d.methods) bound.emplace_back(m.inlet, m.selector);
+        EXPECT_EQ(bound, c.methods);
+    }
+}
+
+TEST(PointMassObjects, OneOutletPerPickupOfTheBell) {
+    solid_host s("hit_mass_bell~", "1000 1.5 0.1 0.01 2 3 0 1 0 1 1 1 440 1000 0.5 0.3 0 1 1 1 1 1 2 1 1");
+    ASSERT_GE(s.id, 0);
+    EXPECT_EQ(object_outlet_count(s.h.object(s.id)), 3);
+}
+
+// --- Creation console ----------------------------------------------------------------------
+
+struct console_case {
+    std::string label;
+    std::string name;
+    std::string args;
+    std::vector<std::string> expected;
+};
+
+TEST(PointMassObjects, CreationConsole) {
+    const std::vector<console_case> cases = {
+        {"full bell list", "hit_mass_bell~", "1000 1.5 0.1 0.01 2 1 0 1 1 1 440 1000 0.5 0.3 0 1 1",
+         with_banner(bell_line, {"hit_mass_bell~: object2: n_modes = 2, n_picks = 1.",
+                                 "hit_mass_bell~: Pickup 0 of object2 reads displacement information.",
+                                 "Mode no.0 switched on.", "Mode no.1 switched on.",
+                                 "hit_mass_bell~: External initialization completed."})},
+        {"velocity flags and weight blocks out of order", "hit_mass_bell~",
+         "1000 1.5 0.1 0.01 1 3 1 1.0 1.5 1 1 1 500 0.5 2 0.3 0 1 1 0.7",
+         with_banner(bell_line, {"hit_mass_bell~: object2: n_modes = 1, n_picks = 3.",
+                                 "hit_mass_bell~: Pickup 0 of object2 reads velocity information.",
+                                 "hit_mass_bell~: Pickup 1 of object2 reads velocity information.",
+                                 "hit_mass_bell~: Pickup 2 of object2 reads displacement information.",
+                                 "Mode no.0 switched on.", "hit_mass_bell~: External initialization completed."})},
+        {"bare bell", "hit_mass_bell~", "",
+         with_banner(bell_line, {"hit_mass_bell~: object2: n_modes = 1, n_picks = 1.",
+                                 "inertial_obj_b: inertia <= 0 ?!! ...is set to minimum.",
+                                 "impactor: k < 0 ?!! ...forcing to 0.",
+                                 "hit_mass_bell~: Pickup 0 of object2 reads displacement information.",
+                                 "hit_mass_bell~ mode_freqs2 - number of arguments doesn't match",
+                                 "hit_mass_bell~ mode_ts2 - number of arguments doesn't match",
+                                 "hit_mass_bell~ mode_contribs2 - number of arguments doesn't match",
+                                 "Mode no.0 switched on.", "hit_mass_bell~: External initialization completed."})},
+        {"bare bell under its alias", "hit_bell~", "",
+         with_banner(bell_line, {"hit_mass_bell~: object2: n_modes = 1, n_picks = 1.",
+                                 "inertial_obj_b: inertia <= 0 ?!! ...is set to minimum.",
+                                 "impactor: k < 0 ?!! ...forcing to 0.",
+                                 "hit_mass_bell~: Pickup 0 of object2 reads displacement information.",
+                                 "hit_bell~ mode_freqs2 - number of arguments doesn't match",
+                                 "hit_bell~ mode_ts2 - number of arguments doesn't match",
+                                 "hit_bell~ mode_contribs2 - number of arguments doesn't match",
+                                 "Mode no.0 switched on.", "hit_mass_bell~: External initialization completed."})},
+        {"list ending after n_modes", "hit_mass_bell~", "1000 1.5 0.1 0.01 3",
+         with_banner(bell_line, {"hit_mass_bell~: object2: n_modes = 3, n_picks = 1.",
+                                 "hit_mass_bell~: Pickup 0 of object2 reads displacement information.",
+                                 "hit_mass_bell~ mode_freqs2 - number of arguments doesn't match",
+                                 "hit_mass_bell~ mode_ts2 - number of arguments doesn't match",
+                                 "hit_mass_bell~ mode_contribs2 - number of arguments doesn't match",
+                                 "Mode no.0 switched on.", "Mode no.1 switched on.", "Mode no.2 switched on.",
+                                 "hit_mass_bell~: External initialization completed."})},
+        {"list ending inside the weight block", "hit_mass_bell~", "1000 1.5 0.1 0.01 2 1 0 1 1 1 440 1000 0.5 0.3 0 1",
+         with_banner(bell_line, {"hit_mass_bell~: object2: n_modes = 2, n_picks = 1.",
+                                 "hit_mass_bell~: Pickup 0 of object2 reads displacement information.",
+                                 "hit_mass_bell~ mode_contribs2 - number of arguments doesn't match",
+                                 "Mode no.0 switched on.", "Mode no.1 switched on.",
+                                 "hit_mass_bell~: External initialization completed."})},
+        {"counts and contact parameters out of range", "hit_mass_bell~", "0 -1 -2 0.0005 0 -2",
+         with_banner(bell_line, {"hit_mass_bell~: !!! n_modes of object2 <= 0 ?!! Forcing to 1.",
+                                 "hit_mass_bell~: !!! n_picks of object2 <= 0 ?!! Forcing to 1.",
+                                 "hit_mass_bell~: object2: n_modes = 1, n_picks = 1.",
+                                 "inertial_obj_b: inertia <= 0 ?!! ...is set to minimum.",
+                                 "impactor: k < 0 ?!! ...forcing to 0.", "impactor: alpha < 0 ?!! ...forcing 0.",
+                                 "impactor: lambda < 0 ?!! ...forcing to 0.",
+                                 "hit_mass_bell~: Pickup 0 of object2 reads displacement information.",
+                                 "hit_mass_bell~ mode_freqs2 - number of arguments doesn't match",
+                                 "hit_mass_bell~ mode_ts2 - number of arguments doesn't match",
+                                 "hit_mass_bell~ mode_contribs2 - number of arguments doesn't match",
+                                 "Mode no.0 switched on.", "hit_mass_bell~: External initialization completed."})},
+        {"symbol counts read as 0", "hit_mass_bell~", "1000 1.5 0.1 0.01 many 2.9 1 0",
+         with_banner(bell_line, {"hit_mass_bell~: !!! n_modes of object2 <= 0 ?!! Forcing to 1.",
+                                 "hit_mass_bell~: object2: n_modes = 1, n_picks = 2.",
+                                 "hit_mass_bell~: Pickup 0 of object2 reads velocity information.",
+                                 "hit_mass_bell~: Pickup 1 of object2 reads displacement information.",
+                                 "hit_mass_bell~ mode_freqs2 - number of arguments doesn't match",
+                                 "hit_mass_bell~ mode_ts2 - number of arguments doesn't match",
+                                 "hit_mass_bell~ mode_contribs2 - number of arguments doesn't match",
+                                 "hit_mass_bell~ mode_contribs2 - number of arguments doesn't match",
+                                 "Mode no.0 switched on.", "hit_mass_bell~: External initialization completed."})},
+        {"full strand list", "hit_mass_strand~", plain_strand,
+         with_banner(strand_line, {"hit_mass_strand~: Pickup of object2 reads velocity information.",
+                                   "hit_mass_strand~: External initialization completed."})},
+        {"bare strand under its alias", "hit_strand~", "",
+         with_banner(strand_line,
+                     {"inertial_obj_b: inertia <= 0 ?!! ...is set to minimum.", "impactor: k < 0 ?!! ...forcing to 0.",
+                      "wg: WARNING! String length should range from 0.05 to 2 meters -> setting to 0.05",
+                      "wg: WARNING! String tension should range from 1 to 1000 N -> setting to 1",
+                      "wg: WARNING! String mass should range from 0.0005 to 0.1 Kg -> setting to 0.0005",
+                      "wg: WARNING! Strike position across wg object should range from 0.01 to 0.99 -> setting to 0.01",
+                      "hit_mass_strand~: Pickup of object2 reads displacement information.",
+                      "hit_mass_strand~: External initialization completed."})},
+        {"strand flag 2 reads displacement", "hit_mass_strand~", "1000 1.5 0.1 0.01 0.3 0.5 500 0.005 2",
+         with_banner(strand_line, {"hit_mass_strand~: Pickup of object2 reads displacement information.",
+                                   "hit_mass_strand~: External initialization completed."})},
+    };
+    for (const console_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        solid_host s(c.name, c.args);
+        EXPECT_GE(s.id, 0);
+        EXPECT_EQ(console_texts(), c.expected);
+    }
+}
+
+// --- Messages --------------------------------------------------------------------------------
+
+// Two instances on one thread draw from one generator; each render gets a fresh thread so the
+// resonators' dither repeats exactly.
+std::vector<float> render(const std::string& name, const std::string& args,
+                          const std::vector<std::pair<int, std::string>>& messages, long samples = 4000,
+                          int block = 64, buffer_mode mode = buffer_mode::separate,
+                          const std::vector<float>& force2 = {}, const std::vector<float>& offset = {}) {
+    std::vector<float> out;
+    korvel::run_on_fresh_thread([&] {
+        solid_host s(name, args, block, mode);
+        ASSERT_GE(s.id, 0);
+        if (!force2.empty()) s.h.set_signal(s.id, 1, force2);
+        if (!offset.empty()) s.h.set_signal(s.id, 2, offset);
+        for (const auto& [inlet, text] : messages) s.h.send_message(s.id, inlet, text);
+        out = s.run(samples);
+    });
+    return out;
+}
+
+struct untagged_case {
+    std::string name;
+    std::string args;
+    std::vector<std::pair<int, std::string>> tagged;
+    std::vector<std::pair<int, std::string>> untagged;
+};
+
+TEST(PointMassObjects, UntaggedInletMessagesActAsTheirSelectors) {
+    const std::string strike = "strike -0.5";
+    const std::vector<untagged_case> cases = {
+        {"hit_mass_bell~", three_mode_bell, {{0, "strike -0.5"}}, {{3, "-0.5"}}},
+        {"hit_mass_bell~", three_mode_bell, {{0, "nteract_strikr 50000 1.2 0.1 0.03"}, {0, strike}},
+         {{4, "50000 1.2 0.1 0.03"}, {0, strike}}},
+        {"hit_mass_bell~", three_mode_bell, {{0, "base2 1.3 0.5 2"}, {0, strike}}, {{5, "1.3 0.5 2"}, {0, strike}}},
+        {"hit_mass_bell~", three_mode_bell, {{0, "mode_freqs2 400 900 3000"}, {0, "base2 1 1 1"}, {0, strike}},
+         {{6, "400 900 3000"}, {0, "base2 1 1 1"}, {0, strike}}},
+        {"hit_mass_bell~", three_mode_bell, {{0, "mode_ts2 0.1 0.1 0.1"}, {0, "base2 1 1 1"}, {0, strike}},
+         {{7, "0.1 0.1 0.1"}, {0, "base2 1 1 1"}, {0, strike}}},
+        {"hit_mass_bell~", three_mode_bell, {{0, "mode_contribs2 0 2 0 1"}, {0, strike}},
+         {{8, "0 2 0 1"}, {0, strike}}},
+        {"hit_mass_strand~", plain_strand, {{0, "strike -0.5"}}, {{3, "-0.5"}}},
+        {"hit_mass_strand~", plain_strand, {{0, "nteract_strikr 3000 1.2 0.1 0.03"}, {0, strike}},
+         {{4, "3000 1.2 0.1 0.03"}, {0, strike}}},
+        {"hit_mass_strand~", plain_strand, {{0, "contact_pos2 0.7"}, {0, strike}}, {{5, "0.7"}, {0, strike}}},
+        {"hit_mass_strand~", plain_strand, {{0, "str_length2 0.8"}, {0, strike}}, {{6, "0.8"}, {0, strike}}},
+        {"hit_mass_strand~", plain_strand, {{0, "str_tension2 300"}, {0, strike}}, {{7, "300"}, {0, strike}}},
+        {"hit_mass_strand~", plain_strand, {{0, "str_mass2 0.01"}, {0, strike}}, {{8, "0.01"}, {0, strike}}},
+    };
+    for (const untagged_case& c : cases) {
+        SCOPED_TRACE(c.name + " " + c.tagged.front().second);
+        const std::vector<float> tagged = render(c.name, c.args, c.tagged);
+        const std::vector<float> untagged = render(c.name, c.args, c.untagged);
+        EXPECT_EQ(tagged, untagged);
+        // The message must change the sound, or the comparison proves nothing.
+        std::vector<std::pair<int, std::string>> baseline;
+        if (c.tagged.size() > 1) baseline = {{0, strike}};
+        EXPECT_NE(render(c.name, c.args, baseline), tagged);
+    }
+}
+
+TEST(PointMassObjects, MessagesOfTheWrongKindsReachNoHandler) {
+    const std::vector<std::pair<int, std::string>> wrong = {
+        {0, "base2 1.3 0.5"},       {5, "1.3 0.5"},           {0, "nteract_strikr 50000 1.2 0.1"},
+        {4, "50000 1.2 0.1"},       {0, "strike"},            {0, "actmodes2"},
+        {0, "mode_freqs"},          {3, "fast"},
+    };
+    const std::vector<float> plain = render("hit_mass_bell~", three_mode_bell, {{0, "strike -0.5"}});
+    for (const auto& [inlet, text] : wrong) {
+        SCOPED_TRACE(text);
+        std::vector<std::string> posted;
+        std::vector<float> out;
+        korvel::run_on_fresh_thread([&] {
+            solid_host s("hit_mass_bell~", three_mode_bell);
+            console_take();
+            s.h.send_message(s.id, inlet, text);
+            for (const console_entry& e : console_take()) {
+                if (e.channel == console_channel::error) posted.push_back(e.text);
+            }
+            s.h.send_message(s.id, 0, "strike -0.5");
+            out = s.run(4000);
+        });
+        EXPECT_EQ(posted.size(), 1u);
+        EXPECT_EQ(out, plain);
+    }
+}
+
+TEST(PointMassObjects, ModeListsAreHeardOnlyFromTheNextBaseMessage) {
+    const std::vector<float> plain = render("hit_mass_bell~", three_mode_bell, {{0, "strike -0.5"}});
+    EXPECT_EQ(render("hit_mass_bell~", three_mode_bell, {{0, "mode_ts2 0.01 0.01 0.01"}, {0, "strike -0.5"}}), plain);
+    EXPECT_EQ(render("hit_mass_bell~", three_mode_bell, {{0, "mode_freqs2 100 200 300"}, {0, "strike -0.5"}}), plain);
+    EXPECT_NE(render("hit_mass_bell~", three_mode_bell,
+                     {{0, "mode_ts2 0.01 0.01 0.01"}, {0, "base2 1 1 1"}, {0, "strike -0.5"}}),
+              plain);
+}
+
+TEST(PointMassObjects, ListShorterThanTheModesIsRefusedWithTheSelectorName) {
+    solid_host s("hit_bell~", three_mode_bell);
+    console_take();
+    s.h.send_message(s.id, 0, "mode_freqs2 400 900");
+    s.h.send_message(s.id, 6, "400 900");
+    s.h.send_message(s.id, 8, "0 1 1");
+    EXPECT_EQ(console_texts(), (std::vector<std::string>{"hit_bell~ mode_freqs2 - number of arguments doesn't match",
+                                                         "hit_bell~ list - number of arguments doesn't match",
+                                                         "hit_bell~ list - number of arguments doesn't match"}));
+}
+
+// --- Sound -----------------------------------------------------------------------------------
+
+// A mode of frequency f and decay time t_e stepped by the trapezoidal rule rings at the angle
+// of its discrete pole and decays at its radius: z = (1 + sT/2) / (1 - sT/2).
+struct discrete_mode {
+    double freq;
+    double decay;
+};
+
+discrete_mode trapezoidal_mode(double f, double t_e, double fs) {
+    const double w = 2.0 * std::numbers::pi * f;
+    const std::complex<double> s(-1.0 / t_e, std::sqrt(w * w - 1.0 / (t_e * t_e)));
+    const std::complex<double> z = (1.0 + s / (2.0 * fs)) / (1.0 - s / (2.0 * fs));
+    return {std::arg(z) * fs / (2.0 * std::numbers::pi), -1.0 / (fs * std::log(std::abs(z)))};
+}
+
+// Magnitude of the Hann-windowed spectrum of x[from, from + len) at frequency f.
+double magnitude_at(const std::vector<float>& x, long from, long len, double f, double fs) {
+    std::complex<double> acc = 0.0;
+    for (long n = 0; n < len; ++n) {
+        const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / (len - 1));
+        acc += hann * x[from + n] * std::polar(1.0, -2.0 * std::numbers::pi * f * n / fs);
+    }
+    return std::abs(acc);
+}
+
+// The frequency of the largest windowed magnitude within 2% of f, scanned in 0.05 Hz steps.
+double peak_near(const std::vector<float>& x, long from, long len, double f, double fs) {
+    double best_f = f;
+    double best = -1.0;
+    for (double g = 0.98 * f; g <= 1.02 * f; g += 0.05) {
+        const double m = magnitude_at(x, from, len, g, fs);
+        if (m > best) {
+            best = m;
+            best_f = g;
+        }
+    }
+    // A parabola through the neighbours refines the scan to well below its step.
+    const double l = magnitude_at(x, from, len, best_f - 0.05, fs);
+    const double r = magnitude_at(x, from, len, best_f + 0.05, fs);
+    return best_f + 0.05 * 0.5 * (l - r) / (l - 2.0 * best + r);
+}
+
+TEST(PointMassObjects, StruckBellRingsAtItsModesAndDecaysAtTheirDecayTimes) {
+    const double fs = 44100.0;
+    const long len = 4096;
+    const long t0 = 4410;   // 0.1 s: the hammer has long left the bell
+    const long t1 = 13230;  // 0.3 s
+    const std::vector<float> out = render("hit_mass_bell~", three_mode_bell, {{0, "strike -1"}}, t1 + len);
+    ASSERT_TRUE(solid_test::all_finite(out));
+    const double freqs[] = {300, 1100, 2500};
+    const double decays[] = {0.4, 0.25, 0.15};
+    for (int m = 0; m < 3; ++m) {
+        SCOPED_TRACE(freqs[m]);
+        const discrete_mode want = trapezoidal_mode(freqs[m], decays[m], fs);
+        const double f = peak_near(out, t0, len, freqs[m], fs);
+        EXPECT_NEAR(f, want.freq, 0.0005 * want.freq);
+        // The warping of the trapezoidal rule stays near 1% up to 2.5 kHz.
+        EXPECT_NEAR(f, freqs[m], 0.015 * freqs[m]);
+        const double ratio = magnitude_at(out, t1, len, f, fs) / magnitude_at(out, t0, len, f, fs);
+        const double decay = (t1 - t0) / fs / -std::log(ratio);
+        EXPECT_NEAR(decay, want.decay, 0.01 * want.decay);
+    }
+}
+
+TEST(PointMassObjects, StrikeAwayFromTheBellNeverTouchesIt) {
+    solid_host s("hit_mass_bell~", three_mode_bell);
+    console_take();
+    s.h.send_message(s.id, 0, "strike 0.5");
+    const std::vector<float> out = s.run(4410);
+    EXPECT_LT(solid_test::peak(out), 1e-8f);
+}
+
+TEST(PointMassObjects, ConstantOffsetBringsContactInTheFirstSample) {
+    // The striker rests at 0; a positive offset puts the bell's surface above it at once, and
+    // the contact pushes the bell down (its weights are positive) in that very sample.
+    const std::vector<float> offset(2, 1e-3f);
+    const std::vector<float> apart = render("hit_mass_bell~", three_mode_bell, {}, 2, 1);
+    const std::vector<float> touching =
+        render("hit_mass_bell~", three_mode_bell, {}, 2, 1, buffer_mode::separate, {}, offset);
+    EXPECT_LT(touching[0], apart[0]);
+}
+
+TEST(PointMassObjects, StruckStringSoundsAtItsFundamental) {
+    // Tension 500 N, mass 5 g, length 0.5 m: impedance sqrt(5) and a fundamental of 223.6 Hz.
+    const std::vector<float> out = render("hit_mass_strand~", plain_strand, {{0, "strike -1"}}, 8192);
+    ASSERT_TRUE(solid_test::all_finite(out));
+    ASSERT_GT(solid_test::peak(out), 1e-4f);
+    // The period is the lag of the largest autocorrelation between 100 and 300 samples.
+    long best_lag = 0;
+    double best = -1e300;
+    for (long lag = 100; lag <= 300; ++lag) {
+        double acc = 0.0;
+        for (long n = 2000; n < 6000; ++n) acc += static_cast<double>(out[n]) * out[n + lag];
+        if (acc > best) {
+            best = acc;
+            best_lag = lag;
+        }
+    }
+    const double f0 = 0.5 * std::sqrt(500.0 * 0.005 / 0.5) / 0.005;
+    EXPECT_NEAR(44100.0 / best_lag, f0, 0.03 * f0);
+}
+
+// --- Block sizes and buffers -------------------------------------------------------------------
+
+TEST(PointMassObjects, OutputIsTheSameForEveryBlockSizeAndBufferLayout) {
+    const long samples = 5000;
+    std::vector<float> force2(samples, 0.0f);
+    std::vector<float> offset(samples, 0.0f);
+    for (long n = 1500; n < 1510; ++n) force2[n] = 0.5f;      // a knock on the struck object
+    for (long n = 3000; n < 3200; ++n) offset[n] = 2e-5f;     // the bell pushed against the resting hammer
+    const std::vector<std::pair<std::string, std::string>> objects = {{"hit_mass_bell~", three_mode_bell},
+                                                                      {"hit_mass_strand~", plain_strand}};
+    for (const auto& [name, args] : objects) {
+        SCOPED_TRACE(name);
+        const std::vector<float> reference =
+            render(name, args, {{0, "strike -0.7"}}, samples, 64, buffer_mode::separate, force2, offset);
+        ASSERT_GT(solid_test::peak(reference), 0.0f);
+        for (int block : {1, 64, 1000}) {
+            for (buffer_mode mode : {buffer_mode::separate, buffer_mode::shared}) {
+                SCOPED_TRACE(block);
+                EXPECT_EQ(render(name, args, {{0, "strike -0.7"}}, samples, block, mode, force2, offset), reference);
+            }
+        }
+    }
+}
+
+TEST(PointMassObjects, SignalRoutinesAllocateNothing) {
+    for (const auto& [name, args] : std::vector<std::pair<std::string, std::string>>{
+             {"hit_mass_bell~", three_mode_bell}, {"hit_mass_strand~", plain_strand}}) {
+        SCOPED_TRACE(name);
+        solid_host s(name, args);
+        s.h.send_message(s.id, 0, "strike -1");
+        s.run(6400);
+        EXPECT_EQ(s.h.perform_allocations(), 0);
+        EXPECT_EQ(s.h.perform_host_allocations(), 0);
+    }
+}
+
+// --- The striker's bounds ------------------------------------------------------------------------
+
+TEST(PointMassObjects, StrikerBeyondABoundIsHeldThereWithOnePostPerSample) {
+    struct bound_case {
+        float velocity;
+        std::string post;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<bound_case> cases = {
+        {std::numeric_limits<float>::quiet_NaN(), "hit_mass_bell~: object1 stopped at STRIKE_POS_MAX!"},
+        {inf, "hit_mass_bell~: object1 stopped at STRIKE_POS_MAX!"},
+        {-inf, "hit_mass_bell~: object1 stopped at STRIKE_POS_MIN!"},
+        {1e9f, "hit_mass_bell~: object1 stopped at STRIKE_POS_MAX!"},
+    };
+    for (const bound_case& c : cases) {
+        SCOPED_TRACE(c.velocity);
+        solid_host s("hit_mass_bell~", three_mode_bell, 1);
+        console_take();
+        t_atom v;
+        atom_setfloat(&v, c.velocity);
+        s.h.send(s.id, 0, "strike", std::vector<t_atom>{v});
+        const std::vector<float> out = s.run(1);
+        EXPECT_EQ(console_texts(), std::vector<std::string>{c.post});
+        EXPECT_TRUE(solid_test::all_finite(out));
+    }
+}
+
+TEST(PointMassObjects, StrikerPushedOutwardPostsAtEverySample) {
+    // Struck away from the bell at 1e7 m/s, the hammer passes 10000 in its 45th sample; the
+    // outward force then pushes it past the bound again in every sample.
+    solid_host s("hit_mass_bell~", three_mode_bell, 50);
+    s.h.set_signal_constant(s.id, 0, 1.0f);
+    s.h.send_message(s.id, 0, "strike 10000000");
+    console_take();
+    s.run(1000);
+    const std::vector<std::string> texts = console_texts();
+    const long posts = count_of(texts, "hit_mass_bell~: object1 stopped at STRIKE_POS_MAX!");
+    EXPECT_EQ(posts, static_cast<long>(texts.size()));
+    EXPECT_EQ(posts, 1000 - 44);
+}
+
+// --- Non-finite inputs --------------------------------------------------------------------------
+
+TEST(PointMassObjects, NonFiniteSignalsDoNotPoisonTheObject) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int inlet : {0, 2}) {
+        SCOPED_TRACE(inlet);
+        std::vector<float> burst(64, 0.0f);
+        for (int n = 0; n < 8; ++n) burst[n] = nan;
+        solid_host s("hit_mass_bell~", three_mode_bell);
+        s.h.set_signal(s.id, inlet, burst);
+        s.h.send_message(s.id, 0, "strike -1");
+        std::vector<float> out = s.run(44100 / 10);
+        out.erase(out.begin(), out.begin() + 64);
+        EXPECT_TRUE(solid_test::all_finite(out));
+        EXPECT_GT(solid_test::peak(out), 0.0f);
+    }
+}
+
+// --- Creation failures ---------------------------------------------------------------------------
+
+TEST(PointMassObjects, HugeAndNotANumberCountsAreHandledSafely) {
+    // A float count beyond the int range saturates: no resonator of that size can be made.
+    {
+        solid_host s("hit_mass_bell~", "1000 1.5 0.1 0.01 1e30 1");
+        EXPECT_LT(s.id, 0);
+        const std::vector<std::string> texts = console_texts();
+        EXPECT_EQ(count_of(texts, "hit_mass_bell~: object2: n_modes = 2147483647, n_picks = 1."), 1);
+        EXPECT_EQ(count_of(texts, "hit_mass_bell~: !!! Creation of new modal_obj failed!"), 1);
+        EXPECT_EQ(count_of(texts, "hit_mass_bell~: External initialization completed."), 0);
+    }
+    {
+        t_atom args[6];
+        for (int i = 0; i < 4; ++i) atom_setfloat(&args[i], 1.0);
+        atom_setfloat(&args[4], std::numeric_limits<double>::quiet_NaN());
+        atom_setfloat(&args[5], -1e30);
+        console_take();
+        korvel::host h;
+        EXPECT_GE(h.create("hit_mass_bell~", std::vector<t_atom>(args, args + 6)), 0);
+        const std::vector<std::string> texts = console_texts();
+        EXPECT_EQ(count_of(texts, "hit_mass_bell~: !!! n_modes of object2 <= 0 ?!! Forcing to 1."), 1);
+        EXPECT_EQ(count_of(texts, "hit_mass_bell~: !!! n_picks of object2 <= 0 ?!! Forcing to 1."), 1);
+    }
+}
+
+TEST(PointMassObjects, InstanceMissingAPartIsRefused) {
+    struct failure_case {
+        std::string name;
+        std::string args;
+        std::vector<std::string> texts;  // the failure texts a refused creation may post
+    };
+    const std::vector<failure_case> cases = {
+        {"hit_mass_bell~", three_mode_bell,
+         {"hit_mass_bell~: !!! Creation of new inertial_obj failed!", "hit_mass_bell~: !!! Creation of new modal_obj failed!",
+          "hit_mass_bell~: !!! Something wrong with pointer to pickup_signal functions of modal_obj!"}},
+        {"hit_mass_strand~", plain_strand,
+         {"hit_mass_strand~: !!! Creation of new inertial_obj failed!",
+          "hit_mass_strand~: !!! Creation of new waveguide_obj failed!"}},
+    };
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        korvel::host h;
+        ASSERT_TRUE(h.load(c.name));
+        std::vector<long> seen(c.texts.size(), 0);
+        long n = 1;
+        for (;; ++n) {
+            console_take();
+            const int id = h.create(c.name, c.args, n);
+            const std::vector<std::string> texts = console_texts();
+            if (id >= 0) break;
+            EXPECT_EQ(count_of(texts, c.name + ": External initialization completed."), 0) << "allocation " << n;
+            for (size_t t = 0; t < c.texts.size(); ++t) seen[t] += count_of(texts, c.texts[t]);
+            ASSERT_LT(n, 10000);
+        }
+        EXPECT_GT(n, 1);
+        // Where the runtime heap can be made to fail, every part's failure has been seen.
+        if (heap_failure_covers_runtime_heap()) {
+            for (size_t t = 0; t < c.texts.size(); ++t) EXPECT_GT(seen[t], 0) << c.texts[t];
+        }
+    }
+}
+
+}  // namespace
