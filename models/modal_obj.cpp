@@ -14,13 +14,15 @@ namespace {
 constexpr int per_mode_arrays = 9;  // c1..c6, x, v, f
 constexpr double pi_squared = 9.869604401089358;
 
-using v2d = double __attribute__((vector_size(16)));
-using v2f = float __attribute__((vector_size(8)));
+// Four modes at a time; the arrays are padded to a multiple of four, aligned to 16 bytes.
+constexpr int lane_width = 4;
+using v4d = double __attribute__((vector_size(32), aligned(16)));
+using v4f = float __attribute__((vector_size(16), aligned(16)));
 
-inline v2d load2(const double* p) { return *reinterpret_cast<const v2d*>(p); }
-inline void store2(double* p, v2d value) { *reinterpret_cast<v2d*>(p) = value; }
-inline v2d load2f(const float* p) { return __builtin_convertvector(*reinterpret_cast<const v2f*>(p), v2d); }
-inline v2d splat(double value) { return v2d{value, value}; }
+inline v4d load4(const double* p) { return *reinterpret_cast<const v4d*>(p); }
+inline void store4(double* p, const v4d& value) { *reinterpret_cast<v4d*>(p) = value; }
+inline v4d load4f(const float* p) { return __builtin_convertvector(*reinterpret_cast<const v4f*>(p), v4d); }
+inline v4d splat(double value) { return v4d{value, value, value, value}; }
 
 // The work one pass over the modes carries out, in this order per mode: the open-loop half
 // (when due), the queued force inputs, the closing half (when due), then the running readouts.
@@ -49,10 +51,10 @@ struct lanes {
     const int* switched_on;
 };
 
-// One mode or one pair of modes; V is double or v2d, so both paths do the same operations in
+// One mode or four modes; V is double or v4d, so both paths do the same operations in
 // the same order. Forces is the number of queued forces, or -1 for any number.
 template <bool Predict, bool Correct, int Forces, class V, class Load, class LoadW, class Splat>
-inline void step_modes(const lanes& l, const pass& p, int i, V& x, V& v, V& f, Load load, LoadW loadw, Splat sp)
+__attribute__((always_inline)) inline void step_modes(const lanes& l, const pass& p, int i, V& x, V& v, V& f, Load load, LoadW loadw, Splat sp)
 {
     if constexpr (Predict) {
         const V x0 = x, v0 = v;
@@ -71,9 +73,11 @@ inline void step_modes(const lanes& l, const pass& p, int i, V& x, V& v, V& f, L
 
 // Steps modes 0 .. n_active - 1 that are switched on and, after a predict or a correct, leaves
 // their summed displacement and velocity in the record. Modes below first_off are all on and
-// run two at a time; the sums still add one mode after the other, mode 0 first.
+// run four at a time; the sums still add one mode after the other, mode 0 first. The wider
+// instruction set, where the processor has it, does the same operations in the same order, so
+// the results do not depend on it.
 template <bool Predict, bool Correct, int Forces>
-void run_pass_as(modal_obj* o, const pass& p_in)
+__attribute__((target_clones("avx2", "default"))) void run_pass_as(modal_obj* o, const pass& p_in)
 {
     const pass p = p_in;
     const lanes l{o->c1, o->c2, o->c3, o->c4, o->c5, o->c6, o->x, o->v, o->f, o->switched_on};
@@ -86,16 +90,16 @@ void run_pass_as(modal_obj* o, const pass& p_in)
     auto scalar_loadw = [](const float* q) { return static_cast<double>(*q); };
     auto scalar_splat = [](double value) { return value; };
     int i = 0;
-    for (; i + 1 < on_end; i += 2) {
-        v2d x = load2(l.x + i), v = load2(l.v + i), f = load2(l.f + i);
-        step_modes<Predict, Correct, Forces>(l, p, i, x, v, f, load2, load2f, splat);
-        store2(l.x + i, x);
-        store2(l.v + i, v);
-        store2(l.f + i, f);
-        sx = sx + x[0];
-        sx = sx + x[1];
-        sv = sv + v[0];
-        sv = sv + v[1];
+    for (; i + lane_width <= on_end; i += lane_width) {
+        v4d x = load4(l.x + i), v = load4(l.v + i), f = load4(l.f + i);
+        step_modes<Predict, Correct, Forces>(l, p, i, x, v, f, load4, load4f, splat);
+        store4(l.x + i, x);
+        store4(l.v + i, v);
+        store4(l.f + i, f);
+        for (int k = 0; k < lane_width; ++k) {
+            sx = sx + x[k];
+            sv = sv + v[k];
+        }
     }
     for (; i < active; ++i) {
         if (!l.switched_on[i])
@@ -199,7 +203,7 @@ modal_obj* modal_obj_new(int n_modes, int n_picks)
 {
     if (n_modes < 1 || n_picks < 1)
         return nullptr;
-    const size_t stride = (static_cast<size_t>(n_modes) + 1) & ~static_cast<size_t>(1);
+    const size_t stride = (static_cast<size_t>(n_modes) + lane_width - 1) & ~static_cast<size_t>(lane_width - 1);
     const size_t most = std::numeric_limits<size_t>::max() / 2;
     if (stride > static_cast<size_t>(std::numeric_limits<int>::max()) ||
         stride > most / sizeof(double) / per_mode_arrays ||
@@ -217,7 +221,7 @@ modal_obj* modal_obj_new(int n_modes, int n_picks)
     o->weights = static_cast<float*>(std::calloc(stride * static_cast<size_t>(n_picks), sizeof(float)));
     o->switched_on = static_cast<int*>(std::calloc(stride, sizeof(int)));
     o->pick_matrices = static_cast<matrix**>(std::calloc(static_cast<size_t>(n_picks), sizeof(matrix*)));
-    // calloc's alignment keeps every array on a 16-byte boundary, since stride is even.
+    // calloc's alignment keeps every array on a 16-byte boundary, since stride is a multiple of 4.
     o->block = std::calloc(stride * per_mode_arrays, sizeof(double));
     if (!o->modes || !o->weights || !o->switched_on || !o->pick_matrices || !o->block) {
         modal_obj_free(o);

@@ -25,7 +25,7 @@ struct modal_obj {
     float* weights;            // weight of mode i at pickup j is weights[j * stride + i]
     matrix** pick_matrices;    // P response matrices, 2 by 1
     int* switched_on;          // N flags, 0 or 1
-    int stride;                // N rounded up to even, the length of every per-mode array
+    int stride;                // N rounded up to a multiple of 4, the length of every per-mode array
     int first_off;             // lowest switched-off mode, N when all are on
     // Per-mode coefficients and state, one contiguous array each, so one pass walks them together.
     double* c1;
