@@ -1,0 +1,472 @@
+// Tests of droplet~, fizzle~ and splash~ through the headless host.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "host/console.h"
+#include "host/headless.h"
+#include "splash_tables.h"
+
+using korvel::host;
+
+namespace {
+
+const std::string rule(74, '-');
+
+std::vector<std::string> console_texts() {
+    std::vector<std::string> texts;
+    for (const console_entry& e : console_take()) texts.push_back(e.text);
+    return texts;
+}
+
+bool console_has(const std::vector<std::string>& texts, const std::string& line) {
+    return std::find(texts.begin(), texts.end(), line) != texts.end();
+}
+
+// A host at the given settings with one instance; the console is emptied after creation.
+struct liquid_host {
+    host h;
+    int id = -1;
+    liquid_host(const std::string& name, float rate = 44100.0f, int block = 64) {
+        EXPECT_TRUE(h.set_audio(rate, block));
+        id = h.create(name);
+        EXPECT_GE(id, 0) << name;
+        console_take();
+    }
+    const std::vector<float>& run(int blocks) {
+        EXPECT_TRUE(h.run(blocks));
+        return h.signal_output(id, 0);
+    }
+};
+
+int first_sounding(const std::vector<float>& x, int from = 0) {
+    for (int k = from; k < static_cast<int>(x.size()); ++k)
+        if (x[k] != 0.0f) return k;
+    return -1;
+}
+
+int last_sounding(const std::vector<float>& x) {
+    for (int k = static_cast<int>(x.size()) - 1; k >= 0; --k)
+        if (x[k] != 0.0f) return k;
+    return -1;
+}
+
+bool all_finite(const std::vector<float>& x) {
+    return std::all_of(x.begin(), x.end(), [](float v) { return std::isfinite(v); });
+}
+
+float peak(const std::vector<float>& x) {
+    float m = 0.0f;
+    for (float v : x) m = std::max(m, std::fabs(v));
+    return m;
+}
+
+// Brute replay of a model clock that advances by 1 / clock_rate per sample from 0: the 0-based
+// output sample at which a start time `after` seconds ahead opens its window.
+int window_sample(double clock_rate, double after) {
+    double clock = 0.0;
+    const double dt = 1.0 / clock_rate;
+    for (int k = 0;; ++k) {
+        clock += dt;
+        if (after - dt < clock && clock <= after) return k;
+        if (clock > after) return -1;
+    }
+}
+
+struct class_case {
+    const char* name;
+    std::vector<std::string> inlet_assists;  // after inlet 0, all float inlets
+    const char* description;
+};
+
+const class_case classes[] = {
+    {"droplet~", {"bubble radius", "bubble pitch-slope"}, "   droplet~: Radially oscillating bubble."},
+    {"fizzle~",
+     {"bubble mean radius", "bubble radius variance", "bubble mean pitch-slope", "bubble pitch-slope variance",
+      "bubble amplitude variance", "bubble envelope", "bubbles per sec"},
+     "   fizzle~: Population of bubbles."},
+    {"splash~", {"bubble radius", "bubble pitch-slope", "amp1", "amp2", "amp3"}, "   splash~: Splash event."},
+};
+
+}  // namespace
+
+TEST(LiquidObjects, RegistrationInletsAndAssistTexts) {
+    for (const class_case& c : classes) {
+        host h;
+        korvel::class_description d;
+        std::string why;
+        ASSERT_TRUE(h.describe(c.name, d, &why)) << c.name << ": " << why;
+        EXPECT_EQ(d.names, std::vector<std::string>{c.name});
+        EXPECT_TRUE(d.signal) << c.name;
+        ASSERT_EQ(d.inlets.size(), c.inlet_assists.size() + 1) << c.name;
+        EXPECT_EQ(d.inlets[0].kind, xlet_kind::anything) << c.name;
+        EXPECT_EQ(d.inlets[0].assist, "") << c.name;
+        for (std::size_t i = 0; i < c.inlet_assists.size(); ++i) {
+            EXPECT_EQ(d.inlets[i + 1].kind, xlet_kind::float_number) << c.name << " inlet " << i + 1;
+            EXPECT_EQ(d.inlets[i + 1].assist, c.inlet_assists[i]) << c.name << " inlet " << i + 1;
+        }
+        ASSERT_EQ(d.outlets.size(), 1u) << c.name;
+        EXPECT_EQ(d.outlets[0].kind, xlet_kind::signal) << c.name;
+        EXPECT_EQ(d.outlets[0].assist, "signal out") << c.name;
+    }
+}
+
+TEST(LiquidObjects, CreationPostsBannerAndCompletion) {
+    for (const class_case& c : classes) {
+        host h;
+        console_take();
+        ASSERT_GE(h.create(c.name), 0) << c.name;
+        const std::vector<std::string> expected = {
+            "\n" + rule + " \nKorvel: 'Korvel Workshop' ver. 0.6.0",
+            "\nLoaded Korvel external:",
+            c.description,
+            rule,
+            std::string(c.name) + ": External initialization completed.",
+        };
+        EXPECT_EQ(console_texts(), expected) << c.name;
+    }
+}
+
+TEST(LiquidObjects, CreationArgumentsAreRefused) {
+    for (const class_case& c : classes) {
+        for (const char* args : {"1", "0.5", "foo", "1 2"}) {
+            host h;
+            console_take();
+            EXPECT_EQ(h.create(c.name, args), -1) << c.name << " " << args;
+            bool error_posted = false;
+            for (const console_entry& e : console_take())
+                error_posted |= e.channel == console_channel::error;
+            EXPECT_TRUE(error_posted) << c.name << " " << args;
+            EXPECT_EQ(h.instances(), 0);
+        }
+    }
+}
+
+// Every allocation that creation makes is failed in turn: each failure refuses the instance,
+// and a failed model is posted with the object's name.
+TEST(LiquidObjects, ModelThatCannotBeMadeRefusesTheInstance) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"droplet~", {"droplet~: !!! Creation of new bubble_obj failed!"}},
+        {"fizzle~", {"fizzle~: !!! Creation of new bubble_population_obj failed!"}},
+        {"splash~",
+         {"splash~: !!! Creation of new bubble_obj failed!", "splash~: !!! Creation of new splash_player_obj failed!",
+          "splash~: !!! Creation of new scratch block failed!"}},
+    };
+    for (const auto& [name, failures] : cases) {
+        std::vector<std::string> seen;
+        long nth = 1;
+        for (; nth < 1000; ++nth) {
+            host h;
+            ASSERT_GE(h.create(name), 0);  // loads the plug-in before counting
+            console_take();
+            const int id = h.create(name, "", nth);
+            const std::vector<std::string> texts = console_texts();
+            if (id >= 0) break;
+            for (const std::string& f : failures)
+                if (console_has(texts, f)) seen.push_back(f);
+            EXPECT_FALSE(console_has(texts, std::string(name) + ": External initialization completed."));
+        }
+        EXPECT_LT(nth, 1000) << name;
+        for (const std::string& f : failures) EXPECT_TRUE(console_has(seen, f)) << f;
+    }
+}
+
+// The drop's length and pitch against the bubble formulas: 5 mm, slope 0.5, envelope 0. The
+// envelope exp(-d t) / exp(-d / rate) falls below 0.001 at t*, so with 64-sample blocks the last
+// sounding sample lies within a block after t*; the phase f0 (1 + sigma t) t is a whole number of
+// cycles at each upward zero crossing.
+TEST(LiquidObjects, DropletPitchAndLengthFollowTheFormulas) {
+    for (float rate : {44100.0f, 48000.0f}) {
+        liquid_host d("droplet~", rate);
+        d.h.send(d.id, 0, "bang");
+        const std::vector<float> out = d.run(rate / 64);
+        const double r = 0.005;
+        const double damping = 0.13 / r + 0.0072 * std::pow(r, 1.5);
+        const double f0 = 3.0 / r;
+        const double sigma = damping * 0.5 / 10.0;
+        const double t_stop = (std::log(1000.0) - damping / rate) / damping;
+        const int last = last_sounding(out);
+        EXPECT_GE(last + 2, t_stop * rate) << rate;
+        EXPECT_LE(last, t_stop * rate + 64) << rate;
+
+        int cycle = 0;
+        for (int k = 1; k <= last && cycle < 150; ++k) {
+            if (!(out[k - 1] < 0.0f && out[k] >= 0.0f)) continue;
+            const double t = (k + out[k - 1] / (out[k - 1] - out[k])) / rate;
+            ++cycle;
+            ASSERT_NEAR(f0 * (1.0 + sigma * t) * t, cycle, 0.01) << "rate " << rate << ", crossing " << cycle;
+        }
+        EXPECT_EQ(cycle, 150);
+    }
+}
+
+TEST(LiquidObjects, DropletBangWhileSoundingChangesNothingAndRestartsAfter) {
+    liquid_host once("droplet~"), twice("droplet~");
+    once.h.send(once.id, 0, "bang");
+    twice.h.send(twice.id, 0, "bang");
+    once.run(50);
+    twice.run(50);
+    twice.h.send(twice.id, 0, "bang");
+    // Each output holds every sample since the start: the first 50 blocks and these.
+    const std::vector<float> a = once.run(300), b = twice.run(300);
+    EXPECT_EQ(a, b);
+    const int len = last_sounding(a) + 1;
+    ASSERT_LT(len, 300 * 64);
+    // Stopped: the next bang plays the same drop again from its beginning.
+    once.h.send(once.id, 0, "bang");
+    const std::vector<float> again = once.run(350);
+    ASSERT_EQ(again.size(), 2 * a.size());
+    EXPECT_TRUE(std::equal(a.begin(), a.begin() + len, again.begin() + a.size()));
+}
+
+TEST(LiquidObjects, SilentObjectsOutputExactZeros) {
+    for (const char* name : {"droplet~", "splash~", "fizzle~"}) {
+        liquid_host s(name);
+        const std::vector<float> out = s.run(100);
+        EXPECT_EQ(out, std::vector<float>(out.size(), 0.0f)) << name;
+        EXPECT_EQ(std::count_if(out.begin(), out.end(), [](float v) { return std::signbit(v); }), 0) << name;
+    }
+}
+
+// The player's clock runs at 44100 Hz whatever the host rate, the bubble's at the host rate.
+TEST(LiquidObjects, SplashTimingAtTwoRates) {
+    for (float rate : {44100.0f, 48000.0f}) {
+        const int t1 = window_sample(44100.0, 0.1);
+        const int t2 = window_sample(44100.0, 0.2);
+        const int tb = window_sample(rate, 0.2);
+        // 0-based; the running clock's rounding decides between neighbouring samples.
+        EXPECT_NEAR(t1, 4409, 2);
+        EXPECT_NEAR(t2, 8819, 2);
+        EXPECT_NEAR(tb, rate == 44100.0f ? 8819 : 9599, 2);
+
+        liquid_host tables("splash~", rate), bubble("splash~", rate);
+        tables.h.send_float(tables.id, 3, 0.5);  // amp1
+        tables.h.send_float(tables.id, 4, 0.0);  // amp2: no bubble
+        tables.h.send_float(tables.id, 5, 0.25);  // amp3
+        bubble.h.send_float(bubble.id, 3, 0.0);
+        bubble.h.send_float(bubble.id, 4, 1.0);
+        bubble.h.send_float(bubble.id, 5, 0.0);
+        tables.h.send(tables.id, 0, "bang");
+        bubble.h.send(bubble.id, 0, "bang");
+        const std::vector<float> out = tables.run(700);
+        for (int k = 0; k < static_cast<int>(out.size()); ++k) {
+            double expected = 0.0;
+            if (k >= t1 && k - t1 < korvel::splash_table1_length - 1)
+                expected += 0.5f * korvel::splash_table1[k - t1];
+            if (k >= t2 && k - t2 < korvel::splash_table2_length - 1)
+                expected += 0.25f * korvel::splash_table2[k - t2];
+            ASSERT_EQ(out[k], static_cast<float>(expected)) << "rate " << rate << ", sample " << k;
+        }
+        const std::vector<float> b = bubble.run(700);
+        EXPECT_EQ(first_sounding(b), tb) << rate;
+        // 10 mm bubble: about half a second.
+        EXPECT_NEAR((last_sounding(b) - tb) / rate, 0.53, 0.02) << rate;
+    }
+}
+
+// A second bang within 0.1 s moves every pending start to its own schedule: one splash, from it.
+TEST(LiquidObjects, SplashSecondBangReschedules) {
+    liquid_host twice("splash~"), once("splash~");
+    twice.h.send(twice.id, 0, "bang");
+    twice.run(30);
+    once.run(30);
+    twice.h.send(twice.id, 0, "bang");
+    once.h.send(once.id, 0, "bang");
+    const std::vector<float> a = twice.run(1000), b = once.run(1000);
+    EXPECT_EQ(a, b);
+    EXPECT_GE(first_sounding(a), 30 * 64 + 4405);
+    EXPECT_GT(peak(a), 0.1f);
+}
+
+TEST(LiquidObjects, SplashPartsFollowTheirGains) {
+    liquid_host all("splash~"), bubble_only("splash~"), tables_only("splash~");
+    bubble_only.h.send_float(bubble_only.id, 3, 0.0);
+    bubble_only.h.send_float(bubble_only.id, 5, 0.0);
+    tables_only.h.send_float(tables_only.id, 4, 0.0);
+    for (liquid_host* s : {&all, &bubble_only, &tables_only}) s->h.send(s->id, 0, "bang");
+    const std::vector<float> a = all.run(700), b = bubble_only.run(700), t = tables_only.run(700);
+    // Each part is rounded to single precision before the sum, so the whole is the parts' sum.
+    for (std::size_t k = 0; k < a.size(); ++k)
+        ASSERT_EQ(a[k], static_cast<float>(static_cast<double>(t[k]) + b[k])) << k;
+    // The bubble alone: 10 mm, so 300 Hz at first.
+    const int start = first_sounding(b);
+    int crossings = 0;
+    for (int k = start + 1; k < start + 4410; ++k) crossings += b[k - 1] < 0.0f && b[k] >= 0.0f;
+    EXPECT_NEAR(crossings, 30 * (1.0 + 0.4 * (0.13 / 0.01) / 10.0 * 0.1), 1.5);
+}
+
+namespace {
+
+// Onsets: sound after at least a block of exact silence.
+int onsets(const std::vector<float>& x) {
+    int count = 0, silent = 64;
+    for (float v : x) {
+        if (v == 0.0f) {
+            ++silent;
+            continue;
+        }
+        if (silent >= 64) ++count;
+        silent = 0;
+    }
+    return count;
+}
+
+std::vector<float> fizzle_render(const std::vector<std::pair<int, double>>& floats, int blocks, bool bang = true) {
+    std::vector<float> out;
+    korvel::run_on_fresh_thread([&] {
+        liquid_host f("fizzle~");
+        for (const auto& [inlet, value] : floats) f.h.send_float(f.id, inlet, value);
+        if (bang) f.h.send(f.id, 0, "bang");
+        out = f.run(blocks);
+    });
+    return out;
+}
+
+}  // namespace
+
+TEST(LiquidObjects, FizzleIsSwitchedByBang) {
+    korvel::run_on_fresh_thread([] {
+        liquid_host f("fizzle~");
+        f.h.send_float(f.id, 7, 1000.0);
+        std::vector<float> out = f.run(50);
+        EXPECT_EQ(peak(out), 0.0f);  // a new stream is silent
+        f.h.send(f.id, 0, "bang");
+        out = f.run(50);
+        EXPECT_GT(peak(std::vector<float>(out.begin() + 50 * 64, out.end())), 0.0f);
+        f.h.send(f.id, 0, "bang");
+        out = f.run(50);
+        EXPECT_EQ(peak(std::vector<float>(out.begin() + 100 * 64, out.end())), 0.0f);
+        f.h.send(f.id, 0, "bang");
+        out = f.run(10);
+        EXPECT_GT(peak(std::vector<float>(out.begin() + 150 * 64, out.end())), 0.0f);
+    });
+}
+
+// Every bubble adds at most its amplitude (0.9 to 1 times the scale) under a normalised
+// envelope, and the mix divides by 3000: a full pool stays below scale / 30.
+TEST(LiquidObjects, FizzleLevelStaysWithinItsBound) {
+    for (double scale : {1.0, 3.0}) {
+        const std::vector<float> out =
+            fizzle_render({{2, 0.6}, {4, 0.6}, {5, scale}, {7, 20000.0}}, 800);
+        EXPECT_GT(peak(out), 0.002f * scale);
+        EXPECT_LE(peak(out), scale / 30.0 * 1.001);
+    }
+}
+
+// Rates below one per block: a period of about (44100 / 64) / rate blocks starts one bubble at
+// most; 1 mm bubbles last 0.1 s, so the onsets count the bubbles unless two touch.
+TEST(LiquidObjects, FizzleRateSetsTheBubblesPerSecond) {
+    for (int rate : {2, 5}) {
+        const int blocks = 4 * 689;
+        const std::vector<float> out = fizzle_render({{1, 1.0}, {7, static_cast<double>(rate)}}, blocks);
+        const int period = static_cast<int>(std::ceil(1.0 / (rate / (44100.0 / 64)))) - 1;
+        const int periods = (blocks + period - 1) / period;
+        EXPECT_LE(onsets(out), periods) << rate;
+        EXPECT_GE(onsets(out), periods * 3 / 4) << rate;
+    }
+    // Dense: 1000 per second is 1.45 per block, so one bubble per block.
+    const std::vector<float> dense = fizzle_render({{7, 1000.0}}, 20);
+    EXPECT_GT(peak(dense), 0.0f);
+}
+
+TEST(LiquidObjects, FizzleRateIsTruncated) {
+    const auto with_rate = [](double rate) { return fizzle_render({{1, 1.0}, {7, rate}}, 1400); };
+    EXPECT_EQ(with_rate(0.5), std::vector<float>(1400 * 64, 0.0f));
+    EXPECT_EQ(with_rate(2.9), with_rate(2.0));
+    EXPECT_NE(with_rate(3.0), with_rate(2.0));
+    EXPECT_EQ(with_rate(-7.5), std::vector<float>(1400 * 64, 0.0f));
+    EXPECT_TRUE(all_finite(with_rate(1.0e12)));
+    EXPECT_EQ(with_rate(std::nan("")), std::vector<float>(1400 * 64, 0.0f));
+}
+
+struct nan_case {
+    const char* name;
+    int inlet;
+    double bad;
+    double good;
+};
+
+// Parameters that leave the bubble without finite values give silence, not NaN, and the pool
+// comes back once they are corrected.
+TEST(LiquidObjects, FizzleRecoversFromParametersWithoutFiniteValues) {
+    const nan_case cases[] = {
+        {"zero radius", 1, 0.0, 5.0},
+        {"negative radius", 1, -4.0, 5.0},
+        {"negative envelope", 6, -1.0, 0.0},
+        {"huge envelope", 6, 1.0e9, 0.0},
+        {"radius spread beyond one", 2, 3.0, 0.0},
+    };
+    for (const nan_case& c : cases) {
+        korvel::run_on_fresh_thread([&] {
+            liquid_host f("fizzle~");
+            f.h.send_float(f.id, c.inlet, c.bad);
+            f.h.send_float(f.id, 7, 5000.0);
+            f.h.send(f.id, 0, "bang");
+            const std::vector<float> spoiled = f.run(200);
+            EXPECT_TRUE(all_finite(spoiled)) << c.name;
+            f.h.send_float(f.id, c.inlet, c.good);
+            const std::vector<float> all = f.run(50);
+            const std::vector<float> mended(all.begin() + 200 * 64, all.end());
+            EXPECT_TRUE(all_finite(mended)) << c.name;
+            EXPECT_GT(peak(mended), 0.001f) << c.name;
+        });
+    }
+}
+
+TEST(LiquidObjects, DropletAndSplashSurviveRadiiWithoutFiniteValues) {
+    for (const char* name : {"droplet~", "splash~"}) {
+        for (double bad : {0.0, -3.0}) {
+            liquid_host s(name);
+            s.h.send_float(s.id, 1, bad);
+            s.h.send(s.id, 0, "bang");
+            std::vector<float> out = s.run(400);
+            EXPECT_TRUE(all_finite(out)) << name << " " << bad;
+            s.h.send_float(s.id, 1, 5.0);
+            s.h.send(s.id, 0, "bang");
+            out = s.run(400);
+            const std::vector<float> mended(out.begin() + 400 * 64, out.end());
+            EXPECT_TRUE(all_finite(mended)) << name << " " << bad;
+            EXPECT_GT(peak(mended), 0.01f) << name << " " << bad;
+        }
+    }
+}
+
+TEST(LiquidObjects, FloatOnTheFirstInletIsNotHandled) {
+    for (const char* name : {"droplet~", "splash~", "fizzle~"}) {
+        liquid_host s(name);
+        s.h.send_float(s.id, 0, 1.0);
+        EXPECT_FALSE(console_texts().empty()) << name;
+        EXPECT_EQ(peak(s.run(200)), 0.0f) << name;
+    }
+}
+
+TEST(LiquidObjects, SignalRoutinesDoNotAllocate) {
+    for (const char* name : {"droplet~", "splash~", "fizzle~"}) {
+        korvel::run_on_fresh_thread([&] {
+            liquid_host s(name);
+            s.h.send_float(s.id, std::string(name) == "fizzle~" ? 7 : 1, std::string(name) == "fizzle~" ? 20000.0 : 5.0);
+            s.h.send(s.id, 0, "bang");
+            s.run(800);
+            EXPECT_GT(peak(s.h.signal_output(s.id, 0)), 0.0f) << name;
+            EXPECT_EQ(s.h.perform_allocations(), 0) << name;
+            EXPECT_EQ(s.h.perform_host_allocations(), 0) << name;
+        });
+    }
+}
+
+// splash~ works longer host blocks than its own in pieces; the tables do not depend on blocking.
+TEST(LiquidObjects, SplashTablesAreTheSameAtEveryBlockSize) {
+    std::vector<float> reference;
+    for (int block : {1, 64, 1000}) {
+        liquid_host s("splash~", 44100.0f, block);
+        s.h.send_float(s.id, 4, 0.0);
+        s.h.send(s.id, 0, "bang");
+        std::vector<float> out = s.run(44100 / block + 1);
+        out.resize(44100);
+        if (reference.empty()) reference = out;
+        EXPECT_EQ(out, reference) << block;
+    }
+}
