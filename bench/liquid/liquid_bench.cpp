@@ -4,13 +4,11 @@
 #include <cmath>
 #include <vector>
 
-#include "bubble_obj.h"
 #include "bubble_population_obj.h"
-#include "splash_player_obj.h"
+#include "host/console.h"
+#include "host/headless.h"
 
-using korvel::bubble_obj;
 using korvel::bubble_population_obj;
-using korvel::splash_player_obj;
 
 namespace {
 
@@ -68,50 +66,42 @@ void fizzle_population(benchmark::State& state) {
     state.counters["realtime_factor"] = benchmark::Counter(samples / rate, benchmark::Counter::kIsRate);
 }
 
-// droplet~: one sounding bubble rendered into a cleared block.
-void droplet_bubble(benchmark::State& state) {
-    bubble_obj b(rate, 100.0f, 0.5f);
-    std::vector<float> out(block);
-    long renders = 0;
+// droplet~ and splash~ as the host runs them: one block per iteration, re-banged so that they
+// keep sounding (the bubble, and for splash~ both tables). The recorded output is dropped
+// outside the timing.
+void object_through_host(benchmark::State& state, const char* name, int bang_every) {
+    korvel::host h;
+    h.set_audio(rate, block);
+    const int id = h.create(name);
+    if (id < 0) {
+        state.SkipWithError("cannot create the object");
+        return;
+    }
+    console_take();
+    long blocks = 0;
     for (auto _ : state) {
-        if (renders++ % 20000 == 0) b.start();
-        for (int k = 0; k < block; ++k) out[k] = 0.0f;
-        b.render(block, out.data());
-        benchmark::DoNotOptimize(out.data());
+        if (blocks++ % bang_every == 0) {
+            state.PauseTiming();
+            h.send(id, 0, "bang");
+            h.clear_outputs();
+            console_take();
+            state.ResumeTiming();
+        }
+        h.run(1);
     }
     state.counters["ns_per_sample"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * block, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// splash~: both tables playing and the bubble sounding, mixed as the object mixes them.
-void splash_mix(benchmark::State& state) {
-    bubble_obj b(rate, 10.0f, 0.4f);
-    splash_player_obj player;
-    std::vector<float> out(block), scratch(block);
-    long renders = 0;
-    for (auto _ : state) {
-        if (renders++ % 500 == 0) {
-            player.start1();
-            player.start2();
-            b.start();
-        }
-        for (int k = 0; k < block; ++k) out[k] = 0.0f;
-        player.render(block, 0.5f, 0.5f, scratch.data());
-        for (int k = 0; k < block; ++k) out[k] = static_cast<float>(static_cast<double>(out[k]) + scratch[k]);
-        for (int k = 0; k < block; ++k) scratch[k] = 0.0f;
-        b.render(block, scratch.data());
-        for (int k = 0; k < block; ++k) out[k] = static_cast<float>(out[k] + static_cast<double>(scratch[k]) * 0.5f);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["ns_per_sample"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * block, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+void droplet_object(benchmark::State& state) { object_through_host(state, "droplet~", 200); }
+// A bang is taken 0.1 s ahead; 600 blocks keep the long table and the bubble going most of the time.
+void splash_object(benchmark::State& state) { object_through_host(state, "splash~", 600); }
 
 }  // namespace
 
 BENCHMARK(reference_sine);
 BENCHMARK(fizzle_population)->Arg(1)->Arg(8)->Arg(64)->Arg(100);
-BENCHMARK(droplet_bubble);
-BENCHMARK(splash_mix);
+BENCHMARK(droplet_object);
+BENCHMARK(splash_object);
 
 BENCHMARK_MAIN();
