@@ -27,12 +27,10 @@ void impactor_set(impactor* imp, float k, float alpha, float lambda)
 
 void impactor_update_coeffs(impactor* imp, const matrix* A, const matrix* B)
 {
-    const double a00 = matrix_get(A, 0, 0);
-    const double b00 = matrix_get(B, 0, 0);
-    const double a10 = matrix_get(A, 1, 0);
-    const double b10 = matrix_get(B, 1, 0);
-    imp->K1 = -(a00 + b00);
-    imp->K2 = -(a10 + b10);
+    double gx, gv;
+    response_sums(A, B, &gx, &gv);
+    imp->K1 = -gx;
+    imp->K2 = -gv;
 }
 
 void impactor_force(impactor* imp, double x1, double x2, double v1, double v2, double* F1, double* F2)

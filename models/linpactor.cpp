@@ -24,12 +24,8 @@ static bool outside(double value) { return !(value >= 1e-9 && value <= 1e9); }
 
 void linpactor_update_coeffs(linpactor* lin, const matrix* A, const matrix* B)
 {
-    const double a00 = matrix_get(A, 0, 0);
-    const double b00 = matrix_get(B, 0, 0);
-    const double a10 = matrix_get(A, 1, 0);
-    const double b10 = matrix_get(B, 1, 0);
-    const double gx = a00 + b00;
-    const double gv = a10 + b10;
+    double gx, gv;
+    response_sums(A, B, &gx, &gv);
     const double C = (gx * lin->k + 1) + gv * lin->r;
     if (outside(std::fabs(C))) {
         post("Overflow of internal parameters of linear impact interactor: C = %f.", C);

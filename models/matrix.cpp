@@ -149,3 +149,13 @@ int matrix_cross(const matrix* A, const matrix* B, matrix* R)
     R->row[2][0] = a1 * b0 - a0 * b1;
     return 0;
 }
+
+void response_sums(const matrix* A, const matrix* B, double* dx, double* dv)
+{
+    const double a00 = matrix_get(A, 0, 0);
+    const double b00 = matrix_get(B, 0, 0);
+    const double a10 = matrix_get(A, 1, 0);
+    const double b10 = matrix_get(B, 1, 0);
+    *dx = a00 + b00;
+    *dv = a10 + b10;
+}

@@ -27,3 +27,7 @@ int matrix_transpose(matrix* A, matrix* B);
 int matrix_cross(const matrix* A, const matrix* B, matrix* R);
 
 inline constexpr int matrix_refused = 666;
+
+// The summed displacement and velocity responses of two objects at one contact: A(0,0) + B(0,0)
+// and A(1,0) + B(1,0), read in the order A(0,0), B(0,0), A(1,0), B(1,0) like matrix_get.
+void response_sums(const matrix* A, const matrix* B, double* dx, double* dv);

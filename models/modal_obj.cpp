@@ -19,10 +19,28 @@ constexpr int lane_width = 4;
 using v4d = double __attribute__((vector_size(32), aligned(16)));
 using v4f = float __attribute__((vector_size(16), aligned(16)));
 
-inline v4d load4(const double* p) { return *reinterpret_cast<const v4d*>(p); }
-inline void store4(double* p, const v4d& value) { *reinterpret_cast<v4d*>(p) = value; }
-inline v4d load4f(const float* p) { return __builtin_convertvector(*reinterpret_cast<const v4f*>(p), v4d); }
-inline v4d splat(double value) { return v4d{value, value, value, value}; }
+// Loads and broadcasts for one mode or four; always inlined, so each clone of the pass gets
+// them in its own instruction set.
+#define KORVEL_INLINE __attribute__((always_inline)) inline
+
+struct one_mode {
+    using V = double;
+    static KORVEL_INLINE V load(const double* p) { return *p; }
+    static KORVEL_INLINE void store(double* p, V value) { *p = value; }
+    static KORVEL_INLINE V loadw(const float* p) { return static_cast<double>(*p); }
+    static KORVEL_INLINE V splat(double value) { return value; }
+};
+
+struct four_modes {
+    using V = v4d;
+    static KORVEL_INLINE V load(const double* p) { return *reinterpret_cast<const v4d*>(p); }
+    static KORVEL_INLINE void store(double* p, const V& value) { *reinterpret_cast<v4d*>(p) = value; }
+    static KORVEL_INLINE V loadw(const float* p)
+    {
+        return __builtin_convertvector(*reinterpret_cast<const v4f*>(p), v4d);
+    }
+    static KORVEL_INLINE V splat(double value) { return v4d{value, value, value, value}; }
+};
 
 // The work one pass over the modes carries out, in this order per mode: the open-loop half
 // (when due), the queued force inputs, the closing half (when due), then the running readouts.
@@ -53,21 +71,21 @@ struct lanes {
 
 // One mode or four modes; V is double or v4d, so both paths do the same operations in
 // the same order. Forces is the number of queued forces, or -1 for any number.
-template <bool Predict, bool Correct, int Forces, class V, class Load, class LoadW, class Splat>
-__attribute__((always_inline)) inline void step_modes(const lanes& l, const pass& p, int i, V& x, V& v, V& f, Load load, LoadW loadw, Splat sp)
+template <bool Predict, bool Correct, int Forces, class Ops, class V>
+KORVEL_INLINE void step_modes(const lanes& l, const pass& p, int i, V& x, V& v, V& f)
 {
     if constexpr (Predict) {
         const V x0 = x, v0 = v;
-        x = load(l.c1 + i) * x0 + load(l.c2 + i) * v0 + load(l.c5 + i) * f;
-        v = load(l.c3 + i) * x0 + load(l.c4 + i) * v0 + load(l.c6 + i) * f;
-        f = sp(p.dither);
+        x = Ops::load(l.c1 + i) * x0 + Ops::load(l.c2 + i) * v0 + Ops::load(l.c5 + i) * f;
+        v = Ops::load(l.c3 + i) * x0 + Ops::load(l.c4 + i) * v0 + Ops::load(l.c6 + i) * f;
+        f = Ops::splat(p.dither);
     }
     const int n_forces = Forces >= 0 ? Forces : p.n_forces;
     for (int q = 0; q < n_forces; ++q)
-        f = f + loadw(p.weights[q] + i) * sp(p.gain[q]) * sp(p.force[q]);
+        f = f + Ops::loadw(p.weights[q] + i) * Ops::splat(p.gain[q]) * Ops::splat(p.force[q]);
     if constexpr (Correct) {
-        x = x + load(l.c5 + i) * f;
-        v = v + load(l.c6 + i) * f;
+        x = x + Ops::load(l.c5 + i) * f;
+        v = v + Ops::load(l.c6 + i) * f;
     }
 }
 
@@ -86,16 +104,13 @@ __attribute__((target_clones("avx2", "default"))) void run_pass_as(modal_obj* o,
     if (on_end < 0)
         on_end = 0;
     double sx = 0.0, sv = 0.0;
-    auto scalar_load = [](const double* q) { return *q; };
-    auto scalar_loadw = [](const float* q) { return static_cast<double>(*q); };
-    auto scalar_splat = [](double value) { return value; };
     int i = 0;
     for (; i + lane_width <= on_end; i += lane_width) {
-        v4d x = load4(l.x + i), v = load4(l.v + i), f = load4(l.f + i);
-        step_modes<Predict, Correct, Forces>(l, p, i, x, v, f, load4, load4f, splat);
-        store4(l.x + i, x);
-        store4(l.v + i, v);
-        store4(l.f + i, f);
+        v4d x = four_modes::load(l.x + i), v = four_modes::load(l.v + i), f = four_modes::load(l.f + i);
+        step_modes<Predict, Correct, Forces, four_modes>(l, p, i, x, v, f);
+        four_modes::store(l.x + i, x);
+        four_modes::store(l.v + i, v);
+        four_modes::store(l.f + i, f);
         for (int k = 0; k < lane_width; ++k) {
             sx = sx + x[k];
             sv = sv + v[k];
@@ -105,7 +120,7 @@ __attribute__((target_clones("avx2", "default"))) void run_pass_as(modal_obj* o,
         if (!l.switched_on[i])
             continue;
         double x = l.x[i], v = l.v[i], f = l.f[i];
-        step_modes<Predict, Correct, Forces>(l, p, i, x, v, f, scalar_load, scalar_loadw, scalar_splat);
+        step_modes<Predict, Correct, Forces, one_mode>(l, p, i, x, v, f);
         l.x[i] = x;
         l.v[i] = v;
         l.f[i] = f;
