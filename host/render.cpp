@@ -166,22 +166,28 @@ int render_on_this_thread(const patch& p, const render_options& options, std::os
             err << p.path << ":" << m.line << ": the message comes after the end of the render and is not delivered\n";
 
     if (options.threaded_messages) {
-        std::atomic<long> blocks_done{0};
-        std::atomic<bool> finished{false};
+        // The messenger sends each message once the blocks before its due block are done, so it
+        // may arrive while that block runs; the audio thread waits only for messages due before
+        // the block it starts, so a message is never more than one block late.
+        std::atomic<long> blocks_finished{0};
+        std::atomic<std::size_t> delivered{0};
         std::thread messenger([&] {
             for (const auto& m : p.messages) {
                 const long due = due_block(m);
                 if (due >= blocks) break;
-                while (blocks_done.load() < due && !finished.load()) std::this_thread::yield();
+                while (blocks_finished.load() < due) std::this_thread::yield();
                 h.send_message(b.ids.at(m.to), m.inlet, m.atoms);
+                delivered.fetch_add(1);
             }
         });
+        std::size_t due_before = 0;
         for (long k = 0; k < blocks; ++k) {
+            while (due_before < p.messages.size() && due_block(p.messages[due_before]) < k) ++due_before;
+            while (delivered.load() < due_before) std::this_thread::yield();
             h.run(1);
-            blocks_done.store(k + 1);
+            blocks_finished.store(k + 1);
             console_drain();
         }
-        finished.store(true);
         messenger.join();
     } else {
         std::size_t next = 0;

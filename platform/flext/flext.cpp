@@ -116,7 +116,10 @@ struct flext_layer {
         return all;
     }
 
-    static thread_local creation_context* creating;
+    // Written and read only under the global critical region. Not thread_local: the first
+    // touch of a plug-in's dynamic TLS block allocates, which must not happen inside a
+    // creation whose allocations are being counted.
+    static creation_context* creating;
 
     static flext_instance* layer(const flext_obj_single* obj) { return obj->layer_; }
 
@@ -378,7 +381,7 @@ struct flext_layer {
     }
 };
 
-thread_local creation_context* flext_layer::creating = nullptr;
+creation_context* flext_layer::creating = nullptr;
 
 void obj_add(bool lib, bool dsp, bool noi, bool attr, const char* idname, const char* names,
              flext_setup_function setup, flext_new_function create, flext_free_function free, int argtype, ...) {

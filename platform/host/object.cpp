@@ -96,9 +96,9 @@ std::vector<method_description> class_methods(t_class* cls) { return cls->method
 
 t_object* object_alloc(t_class* cls) {
     const std::size_t bytes = cls->instance_bytes < sizeof(t_object) ? sizeof(t_object) : cls->instance_bytes;
+    heap_exempt bookkeeping;
     auto* x = static_cast<t_object*>(sysmem_newptr(bytes));
     if (x == nullptr) return nullptr;
-    heap_exempt bookkeeping;
     x->o_class = cls;
     x->o_wiring = new object_wiring;
     return x;
