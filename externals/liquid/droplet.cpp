@@ -15,7 +15,9 @@ public:
     // Control thread; allocates the bubble.
     droplet() : bubble(nullptr) {
         post_liquid_banner("   %s: Radially oscillating bubble.", droplet_name);
-        add_liquid_ports(*this, cb_bang, {{"bubble radius", cb_radius}, {"bubble pitch-slope", cb_slope}});
+        add_liquid_ports(*this, cb_bang,
+                         {{"bubble radius", set_bubble<droplet, &bubble_obj::set_radius>},
+                          {"bubble pitch-slope", set_bubble<droplet, &bubble_obj::set_slope>}});
         bubble = new bubble_obj(saturating_int(Samplerate()), 5.0f, 0.5f);
         if (bubble == nullptr) {
             post_model_failure(droplet_name, "bubble_obj");
@@ -40,14 +42,8 @@ private:
         self(x)->bubble->start();
         return true;
     }
-    static bool cb_radius(flext_base_single* x, float mm) {
-        self(x)->bubble->set_radius(mm);
-        return true;
-    }
-    static bool cb_slope(flext_base_single* x, float slope) {
-        self(x)->bubble->set_slope(slope);
-        return true;
-    }
+    template <class T, void (bubble_obj::*)(float)>
+    friend bool korvel::set_bubble(flext_base_single* x, float value);
 
     bubble_obj* bubble;
 };

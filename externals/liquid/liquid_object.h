@@ -3,9 +3,17 @@
 
 #include <initializer_list>
 
+#include "bubble_obj.h"
 #include "flext.h"
 
 namespace korvel {
+
+// Handler of a float inlet that sets one parameter of the object's bubble (droplet~, splash~).
+template <class T, void (bubble_obj::*set)(float)>
+bool set_bubble(flext_base_single* x, float value) {
+    (static_cast<T*>(x)->bubble->*set)(value);
+    return true;
+}
 
 // One float inlet of a liquid object: its assist text and the handler of its untagged float.
 struct liquid_float_inlet {

@@ -21,8 +21,8 @@ public:
                scratch(nullptr), scratch_length(0) {
         post_liquid_banner("   %s: Splash event.", splash_name);
         add_liquid_ports(*this, cb_bang,
-                         {{"bubble radius", cb_radius},
-                          {"bubble pitch-slope", cb_slope},
+                         {{"bubble radius", set_bubble<splash, &bubble_obj::set_radius>},
+                          {"bubble pitch-slope", set_bubble<splash, &bubble_obj::set_slope>},
                           {"amp1", cb_gain<&splash::amp1>},
                           {"amp2", cb_gain<&splash::amp2>},
                           {"amp3", cb_gain<&splash::amp3>}});
@@ -83,14 +83,8 @@ private:
         s->player->start2_after(0.2);
         return true;
     }
-    static bool cb_radius(flext_base_single* x, float mm) {
-        self(x)->bubble->set_radius(mm);
-        return true;
-    }
-    static bool cb_slope(flext_base_single* x, float slope) {
-        self(x)->bubble->set_slope(slope);
-        return true;
-    }
+    template <class T, void (bubble_obj::*)(float)>
+    friend bool korvel::set_bubble(flext_base_single* x, float value);
     template <float splash::*gain>
     static bool cb_gain(flext_base_single* x, float value) {
         self(x)->*gain = value;
