@@ -154,7 +154,9 @@ public:
 
     // Message handlers (control thread; no allocation).
     void m_place(float velocity);
+    // The impact law takes k, alpha, lambda; the linear law k, r (its third number unused).
     void m_nteract(float a, float b, float c = 0.0f);
+    // The contact's numbers as m_nteract takes them, then the striker's mass.
     void m_nteract_strikr(float a, float b, float c, float d = 0.0f);
     void m_nteract_pressr(const char* selector, int argc, const t_atom* argv);
     void m_actmodes(int which, int n);
