@@ -1,0 +1,23 @@
+// Shared by the suite's test programs: running one check in a child and judging its outcome.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "checks.h"
+#include "child.h"
+
+namespace conformance {
+
+struct check_case {
+    plugin p;
+    check c;
+};
+
+// Runs the check in a child under its watchdog.
+child_outcome run_case(const check_case& cc, const std::vector<plugin>& others, level lv);
+
+// A gtest parameter name: the class name with "~" as "_tilde" and the check's name.
+std::string case_name(const check_case& cc);
+
+}  // namespace conformance

@@ -1,0 +1,135 @@
+// The per-class table of the conformance suite: documented creation lists and what may differ.
+#include "traits.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace conformance {
+
+namespace {
+
+// Modal bodies used in the documented lists: 2 modes, 1 pickup; and 3 modes, 2 pickups.
+#define BODY_2_1 " 1.0 1.0 1.0  520.0 1230.0  0.8 0.4  0 1.0 0.6"
+#define BODY_3_2 " 1.0 1.0 1.0  440.0 1100.0 1900.0  1.0 0.6 0.4  0 1.0 0.7 0.5  1 0.5 1.0 0.3"
+#define FRICTION " 800.0 0.5 0.05 0.3 0.5 0.2 0.1 1.0 0.0"
+#define STRING " 0.3 0.65 120.0 0.005 1"
+
+// Values a user sends to the solid-interaction objects, by selector.
+const std::vector<std::pair<std::string, std::string>> solid_ordinary = {
+    {"nteract", "1000.0 1.5 0.01"},
+    {"nteract_strikr", "1000.0 1.5 0.01 0.01"},
+    {"nteract_pressr", FRICTION},
+    {"mode_freqs1", "440.0 1100.0 1900.0"},
+    {"mode_freqs2", "440.0 1100.0 1900.0"},
+    {"mode_ts1", "1.0 0.6 0.4"},
+    {"mode_ts2", "1.0 0.6 0.4"},
+    {"mode_contribs1", "0 1.0 0.7 0.5"},
+    {"mode_contribs2", "0 1.0 0.7 0.5"},
+    {"actmodes1", "2"},
+    {"actmodes2", "2"},
+    {"contact_pos2", "0.3"},
+    {"str_length2", "0.65"},
+    {"str_tension2", "120.0"},
+    {"str_mass2", "0.005"},
+    {"strike", "0.5"},
+    {"start_bowing", "0.1"},
+    {"start_rubbing", "0.1"},
+};
+
+class_traits solid(std::string name, std::string documented, std::string excite) {
+    class_traits t;
+    t.name = std::move(name);
+    t.documented = std::move(documented);
+    t.excite = {std::move(excite)};
+    t.ordinary = solid_ordinary;
+    return t;
+}
+
+class_traits liquid(std::string name, bool block_independent) {
+    class_traits t;
+    t.name = std::move(name);
+    t.excite = {"bang"};
+    t.block_independent = block_independent;
+    return t;
+}
+
+std::vector<class_traits> make_table() {
+    std::vector<class_traits> table;
+    table.push_back(solid("rub_bell_strand~", FRICTION " 2 1 0" BODY_2_1 STRING, "start_bowing 0.1"));
+    table.push_back(solid("rub_bell_bell~", FRICTION " 2 1 0 2 1 0" BODY_2_1 BODY_2_1, "start_rubbing 0.1"));
+    table.push_back(solid("hit_bell_strand~", "1000.0 1.5 0.01 2 1 0" BODY_2_1 STRING, "strike 0.5"));
+    table.push_back(solid("hit_bell_bell~", "1000.0 1.5 0.01 2 1 0 2 1 0" BODY_2_1 BODY_2_1, "strike 0.5"));
+    table.push_back(solid("hit_mass_bell~", "1000.0 1.5 0.01 0.01 3 2 0 1" BODY_3_2, "strike 0.5"));
+    table.push_back(solid("hit_mass_strand~", "1000.0 1.5 0.01 0.01" STRING, "strike 0.5"));
+    table.push_back(solid("tap_bell_bell~", "1000.0 0.1 2 1 0 2 1 0" BODY_2_1 BODY_2_1, "strike 0.5"));
+    table.push_back(solid("tap_mass_bell~", "1000.0 0.1 0.01 3 2 0 1" BODY_3_2, "strike 0.5"));
+    // The stream's bubbles start at block boundaries, and the splash's clocks advance per block.
+    table.push_back(liquid("fizzle~", false));
+    table.push_back(liquid("splash~", false));
+    table.push_back(liquid("droplet~", true));
+    {
+        class_traits probe;
+        probe.name = "vet";  // the suite's own probe plug-ins, clean and faulty
+        probe.documented = "4 0.5";
+        probe.excite = {"bang"};
+        probe.ordinary = {{"gain", "0.5"}, {"index", "1"}, {"pair", "0.5 0.0"}};
+        table.push_back(probe);
+    }
+    return table;
+}
+
+}  // namespace
+
+level level_from_environment() {
+    const char* v = std::getenv("KORVEL_CONFORMANCE_LEVEL");
+    return v && std::strcmp(v, "full") == 0 ? level::full : level::quick;
+}
+
+const std::vector<check>& all_checks() {
+    static const std::vector<check> checks = {
+        check::load,           check::create_free,    check::creation_args,
+        check::messages,       check::non_finite,     check::rates_blocks,
+        check::buffers_blocks, check::perform_allocations, check::threads,
+    };
+    return checks;
+}
+
+const char* check_name(check c) {
+    switch (c) {
+        case check::load: return "load";
+        case check::create_free: return "create_free";
+        case check::creation_args: return "creation_args";
+        case check::messages: return "messages";
+        case check::non_finite: return "non_finite";
+        case check::rates_blocks: return "rates_blocks";
+        case check::buffers_blocks: return "buffers_blocks";
+        case check::perform_allocations: return "perform_allocations";
+        case check::threads: return "threads";
+    }
+    return "?";
+}
+
+bool class_traits::expects_failure(check c) const {
+    return std::find(expected_failures.begin(), expected_failures.end(), c) != expected_failures.end();
+}
+
+class_traits traits_for(const std::string& class_name) {
+    static const std::vector<class_traits> table = make_table();
+    for (const class_traits& t : table)
+        if (t.name == class_name) return t;
+    // The probe plug-ins share one row: their names all start with "vet".
+    if (class_name.rfind("vet", 0) == 0) {
+        for (const class_traits& t : table)
+            if (t.name == "vet") {
+                class_traits row = t;
+                row.name = class_name;
+                return row;
+            }
+    }
+    class_traits defaults;
+    defaults.name = class_name;
+    return defaults;
+}
+
+}  // namespace conformance
