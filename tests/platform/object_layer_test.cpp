@@ -1,6 +1,8 @@
 // Object layer and headless host through the fixture plug-ins probe~ and strict~.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -299,6 +301,23 @@ TEST_F(ObjectLayer, AllocationFailuresDuringCreation) {
     EXPECT_FALSE(contains(lines.posts, "probe~: heap table failed"));
 }
 
+TEST_F(ObjectLayer, CreatingAndFreeingKeepsNothing) {
+    t_symbol* name = gensym("probe~");
+    ASSERT_TRUE(h.load("probe~"));
+    t_class* cls = class_findbyname(name);
+    auto cycle = [&] {
+        t_object* x = object_new(cls, name, 0, nullptr);
+        ASSERT_NE(x, nullptr);
+        object_free(x);
+    };
+    for (int i = 0; i < 3; ++i) cycle();
+    const auto before = mallinfo2();
+    for (int i = 0; i < 100; ++i) cycle();
+    const auto after = mallinfo2();
+    EXPECT_LE(after.uordblks + after.hblkhd, before.uordblks + before.hblkhd + 1024);
+    take();
+}
+
 TEST_F(ObjectLayer, TwoPlugInsKeepTheirOwnCode) {
     const int p = h.create("probe~");
     const int s = h.create("strict~", "1");
@@ -312,7 +331,12 @@ TEST_F(ObjectLayer, TwoPlugInsKeepTheirOwnCode) {
 TEST(PlugInModules, ExportOnlyMainAndTheSetupEntry) {
     namespace fs = std::filesystem;
     int checked = 0;
-    for (const auto& entry : fs::directory_iterator(KORVEL_TEST_PLUGIN_DIR)) {
+    std::vector<fs::directory_entry> modules;
+    for (const char* dir : {KORVEL_TEST_PLUGIN_DIR, KORVEL_BUILD_PLUGIN_DIR}) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(dir, ec)) modules.push_back(entry);
+    }
+    for (const auto& entry : modules) {
         if (entry.path().extension() != ".so") continue;
         SCOPED_TRACE(entry.path().string());
         const std::string command = "nm -D --defined-only '" + entry.path().string() + "'";
