@@ -2,15 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
 #include <limits>
-#include <numbers>
 #include <string>
 #include <vector>
 
 #include "host/memory.h"
+#include "contact_test_util.h"
 #include "solid_test_util.h"
 
+using contact_test::message_list;
+using contact_test::render;
+using contact_test::render_setup;
 using korvel::buffer_mode;
 using solid_test::banner;
 using solid_test::console_texts;
@@ -209,29 +211,18 @@ TEST(PointMassObjects, CreationConsole) {
 
 // --- Messages --------------------------------------------------------------------------------
 
-// Two instances on one thread draw from one generator; each render gets a fresh thread so the
-// resonators' dither repeats exactly.
-std::vector<float> render(const std::string& name, const std::string& args,
-                          const std::vector<std::pair<int, std::string>>& messages, long samples = 4000,
-                          int block = 64, buffer_mode mode = buffer_mode::separate,
-                          const std::vector<float>& force2 = {}, const std::vector<float>& offset = {}) {
-    std::vector<float> out;
-    korvel::run_on_fresh_thread([&] {
-        solid_host s(name, args, block, mode);
-        ASSERT_GE(s.id, 0);
-        if (!force2.empty()) s.h.set_signal(s.id, 1, force2);
-        if (!offset.empty()) s.h.set_signal(s.id, 2, offset);
-        for (const auto& [inlet, text] : messages) s.h.send_message(s.id, inlet, text);
-        out = s.run(samples);
-    });
-    return out;
+render_setup lasting(long samples, int block = 64) {
+    render_setup setup;
+    setup.samples = samples;
+    setup.block = block;
+    return setup;
 }
 
 struct untagged_case {
     std::string name;
     std::string args;
-    std::vector<std::pair<int, std::string>> tagged;
-    std::vector<std::pair<int, std::string>> untagged;
+    message_list tagged;
+    message_list untagged;
 };
 
 TEST(PointMassObjects, UntaggedInletMessagesActAsTheirSelectors) {
@@ -261,7 +252,7 @@ TEST(PointMassObjects, UntaggedInletMessagesActAsTheirSelectors) {
         const std::vector<float> untagged = render(c.name, c.args, c.untagged);
         EXPECT_EQ(tagged, untagged);
         // The message must change the sound, or the comparison proves nothing.
-        std::vector<std::pair<int, std::string>> baseline;
+        message_list baseline;
         if (c.tagged.size() > 1) baseline = {{0, strike}};
         EXPECT_NE(render(c.name, c.args, baseline), tagged);
     }
@@ -315,66 +306,23 @@ TEST(PointMassObjects, ListShorterThanTheModesIsRefusedWithTheSelectorName) {
 
 // --- Sound -----------------------------------------------------------------------------------
 
-// A mode of frequency f and decay time t_e stepped by the trapezoidal rule rings at the angle
-// of its discrete pole and decays at its radius: z = (1 + sT/2) / (1 - sT/2).
-struct discrete_mode {
-    double freq;
-    double decay;
-};
-
-discrete_mode trapezoidal_mode(double f, double t_e, double fs) {
-    const double w = 2.0 * std::numbers::pi * f;
-    const std::complex<double> s(-1.0 / t_e, std::sqrt(w * w - 1.0 / (t_e * t_e)));
-    const std::complex<double> z = (1.0 + s / (2.0 * fs)) / (1.0 - s / (2.0 * fs));
-    return {std::arg(z) * fs / (2.0 * std::numbers::pi), -1.0 / (fs * std::log(std::abs(z)))};
-}
-
-// Magnitude of the Hann-windowed spectrum of x[from, from + len) at frequency f.
-double magnitude_at(const std::vector<float>& x, long from, long len, double f, double fs) {
-    std::complex<double> acc = 0.0;
-    for (long n = 0; n < len; ++n) {
-        const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / (len - 1));
-        acc += hann * x[from + n] * std::polar(1.0, -2.0 * std::numbers::pi * f * n / fs);
-    }
-    return std::abs(acc);
-}
-
-// The frequency of the largest windowed magnitude within 2% of f, scanned in 0.05 Hz steps.
-double peak_near(const std::vector<float>& x, long from, long len, double f, double fs) {
-    double best_f = f;
-    double best = -1.0;
-    for (double g = 0.98 * f; g <= 1.02 * f; g += 0.05) {
-        const double m = magnitude_at(x, from, len, g, fs);
-        if (m > best) {
-            best = m;
-            best_f = g;
-        }
-    }
-    // A parabola through the neighbours refines the scan to well below its step.
-    const double l = magnitude_at(x, from, len, best_f - 0.05, fs);
-    const double r = magnitude_at(x, from, len, best_f + 0.05, fs);
-    return best_f + 0.05 * 0.5 * (l - r) / (l - 2.0 * best + r);
-}
-
 TEST(PointMassObjects, StruckBellRingsAtItsModesAndDecaysAtTheirDecayTimes) {
     const double fs = 44100.0;
     const long len = 4096;
     const long t0 = 4410;   // 0.1 s: the hammer has long left the bell
     const long t1 = 13230;  // 0.3 s
-    const std::vector<float> out = render("hit_mass_bell~", three_mode_bell, {{0, "strike -1"}}, t1 + len);
+    const std::vector<float> out = render("hit_mass_bell~", three_mode_bell, {{0, "strike -1"}}, lasting(t1 + len));
     ASSERT_TRUE(solid_test::all_finite(out));
     const double freqs[] = {300, 1100, 2500};
     const double decays[] = {0.4, 0.25, 0.15};
     for (int m = 0; m < 3; ++m) {
         SCOPED_TRACE(freqs[m]);
-        const discrete_mode want = trapezoidal_mode(freqs[m], decays[m], fs);
-        const double f = peak_near(out, t0, len, freqs[m], fs);
+        const contact_test::discrete_mode want = contact_test::trapezoidal_mode(freqs[m], decays[m], fs);
+        const double f = contact_test::peak_near(out, t0, len, freqs[m], fs);
         EXPECT_NEAR(f, want.freq, 0.0005 * want.freq);
         // The warping of the trapezoidal rule stays near 1% up to 2.5 kHz.
         EXPECT_NEAR(f, freqs[m], 0.015 * freqs[m]);
-        const double ratio = magnitude_at(out, t1, len, f, fs) / magnitude_at(out, t0, len, f, fs);
-        const double decay = (t1 - t0) / fs / -std::log(ratio);
-        EXPECT_NEAR(decay, want.decay, 0.01 * want.decay);
+        EXPECT_NEAR(contact_test::decay_between(out, t0, t1, len, f, fs), want.decay, 0.01 * want.decay);
     }
 }
 
@@ -390,30 +338,21 @@ TEST(PointMassObjects, ConstantOffsetBringsContactInTheFirstSample) {
     // The striker rests at 0; a positive offset puts the bell's surface above it at once, and
     // the contact pushes the bell down (its weights are positive) in that very sample.
     const std::vector<float> offset(2, 1e-3f);
-    const std::vector<float> apart = render("hit_mass_bell~", three_mode_bell, {}, 2, 1);
-    const std::vector<float> touching =
-        render("hit_mass_bell~", three_mode_bell, {}, 2, 1, buffer_mode::separate, {}, offset);
+    render_setup pushed = lasting(2, 1);
+    pushed.offset = offset;
+    const std::vector<float> apart = render("hit_mass_bell~", three_mode_bell, {}, lasting(2, 1));
+    const std::vector<float> touching = render("hit_mass_bell~", three_mode_bell, {}, pushed);
     EXPECT_LT(touching[0], apart[0]);
 }
 
 TEST(PointMassObjects, StruckStringSoundsAtItsFundamental) {
     // Tension 500 N, mass 5 g, length 0.5 m: impedance sqrt(5) and a fundamental of 223.6 Hz.
-    const std::vector<float> out = render("hit_mass_strand~", plain_strand, {{0, "strike -1"}}, 8192);
+    const std::vector<float> out = render("hit_mass_strand~", plain_strand, {{0, "strike -1"}}, lasting(8192));
     ASSERT_TRUE(solid_test::all_finite(out));
     ASSERT_GT(solid_test::peak(out), 1e-4f);
-    // The period is the lag of the largest autocorrelation between 100 and 300 samples.
-    long best_lag = 0;
-    double best = -1e300;
-    for (long lag = 100; lag <= 300; ++lag) {
-        double acc = 0.0;
-        for (long n = 2000; n < 6000; ++n) acc += static_cast<double>(out[n]) * out[n + lag];
-        if (acc > best) {
-            best = acc;
-            best_lag = lag;
-        }
-    }
+    const double period = contact_test::period_of(out, 2000, 4000, 100, 300);
     const double f0 = 0.5 * std::sqrt(500.0 * 0.005 / 0.5) / 0.005;
-    EXPECT_NEAR(44100.0 / best_lag, f0, 0.03 * f0);
+    EXPECT_NEAR(44100.0 / period, f0, 0.03 * f0);
 }
 
 // --- Block sizes and buffers -------------------------------------------------------------------
@@ -428,13 +367,18 @@ TEST(PointMassObjects, OutputIsTheSameForEveryBlockSizeAndBufferLayout) {
                                                                       {"hit_mass_strand~", plain_strand}};
     for (const auto& [name, args] : objects) {
         SCOPED_TRACE(name);
-        const std::vector<float> reference =
-            render(name, args, {{0, "strike -0.7"}}, samples, 64, buffer_mode::separate, force2, offset);
+        render_setup setup = lasting(samples);
+        setup.force2 = force2;
+        setup.offset = offset;
+        const std::vector<float> reference = render(name, args, {{0, "strike -0.7"}}, setup);
         ASSERT_GT(solid_test::peak(reference), 0.0f);
         for (int block : {1, 64, 1000}) {
             for (buffer_mode mode : {buffer_mode::separate, buffer_mode::shared}) {
                 SCOPED_TRACE(block);
-                EXPECT_EQ(render(name, args, {{0, "strike -0.7"}}, samples, block, mode, force2, offset), reference);
+                render_setup at = setup;
+                at.block = block;
+                at.mode = mode;
+                EXPECT_EQ(render(name, args, {{0, "strike -0.7"}}, at), reference);
             }
         }
     }
