@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "host/memory.h"
 #include "contact_test_util.h"
 #include "solid_test_util.h"
 
@@ -497,24 +496,7 @@ TEST(PointMassObjects, InstanceMissingAPartIsRefused) {
     };
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.name);
-        korvel::host h;
-        ASSERT_TRUE(h.load(c.name));
-        std::vector<long> seen(c.texts.size(), 0);
-        long n = 1;
-        for (;; ++n) {
-            console_take();
-            const int id = h.create(c.name, c.args, n);
-            const std::vector<std::string> texts = console_texts();
-            if (id >= 0) break;
-            EXPECT_EQ(count_of(texts, c.name + ": External initialization completed."), 0) << "allocation " << n;
-            for (size_t t = 0; t < c.texts.size(); ++t) seen[t] += count_of(texts, c.texts[t]);
-            ASSERT_LT(n, 10000);
-        }
-        EXPECT_GT(n, 1);
-        // Where the runtime heap can be made to fail, every part's failure has been seen.
-        if (heap_failure_covers_runtime_heap()) {
-            for (size_t t = 0; t < c.texts.size(); ++t) EXPECT_GT(seen[t], 0) << c.texts[t];
-        }
+        solid_test::expect_refused_without_each_part(c.name, c.args, c.texts);
     }
 }
 

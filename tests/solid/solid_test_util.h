@@ -1,6 +1,8 @@
 // Helpers of the solid-object tests: a host with one instance, console capture, renders.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -8,6 +10,7 @@
 
 #include "host/console.h"
 #include "host/headless.h"
+#include "host/memory.h"
 
 namespace solid_test {
 
@@ -58,5 +61,29 @@ struct solid_host {
         return std::vector<float>(all.begin(), all.begin() + std::min<long>(samples, static_cast<long>(all.size())));
     }
 };
+
+// Creates an instance with the n-th allocation failing, for n = 1, 2, ... until a creation
+// succeeds: every refused creation must post no completion line, and where the runtime heap can
+// be made to fail, each of the failure texts (one per part the class obtains) must be seen.
+inline void expect_refused_without_each_part(const std::string& name, const std::string& args,
+                                             const std::vector<std::string>& failure_texts) {
+    korvel::host h;
+    ASSERT_TRUE(h.load(name));
+    std::vector<long> seen(failure_texts.size(), 0);
+    long n = 1;
+    for (;; ++n) {
+        console_take();
+        const int id = h.create(name, args, n);
+        const std::vector<std::string> texts = console_texts();
+        if (id >= 0) break;
+        EXPECT_EQ(count_of(texts, name + ": External initialization completed."), 0) << "allocation " << n;
+        for (size_t t = 0; t < failure_texts.size(); ++t) seen[t] += count_of(texts, failure_texts[t]);
+        ASSERT_LT(n, 10000);
+    }
+    EXPECT_GT(n, 1);
+    if (heap_failure_covers_runtime_heap()) {
+        for (size_t t = 0; t < failure_texts.size(); ++t) EXPECT_GT(seen[t], 0) << failure_texts[t];
+    }
+}
 
 }  // namespace solid_test
