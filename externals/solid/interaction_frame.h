@@ -180,6 +180,12 @@ private:
     int n_modes(int which) const;
     int n_picks(int which) const;
     void update_interactor();
+    // The frequency and decay-time lists: refused when shorter than the modes, else one value
+    // per mode through the resonator's setter, which checks it.
+    void store_mode_list(int which, const char* selector, int argc, const t_atom* argv,
+                         void (*set)(modal_obj*, int, float));
+    // Length, tension and mass: clamped and stored, then the string and the interactor follow.
+    void retune_string(void (*set)(waveguide_obj*, float), float value);
 
     // Construction steps; false when a part could not be obtained.
     bool build(build_step step, const creation_atoms& atoms);

@@ -532,25 +532,25 @@ void interaction_object<C, O1, O2, I>::m_base(int which, float freq_factor, floa
 }
 
 template <class C, class O1, class O2, class I>
-void interaction_object<C, O1, O2, I>::m_mode_freqs(int which, const char* selector, int argc, const t_atom* argv) {
+void interaction_object<C, O1, O2, I>::store_mode_list(int which, const char* selector, int argc, const t_atom* argv,
+                                                        void (*set)(modal_obj*, int, float)) {
     modal_obj* m = modal(which);
     if (!m) return;
     if (argc < m->n_modes) {
         post("%s %s - number of arguments doesn't match", thisName(), selector);
         return;
     }
-    for (int i = 0; i < m->n_modes; ++i) modal_obj_set_freq(m, i, atom_number(argv[i]));
+    for (int i = 0; i < m->n_modes; ++i) set(m, i, atom_number(argv[i]));
+}
+
+template <class C, class O1, class O2, class I>
+void interaction_object<C, O1, O2, I>::m_mode_freqs(int which, const char* selector, int argc, const t_atom* argv) {
+    store_mode_list(which, selector, argc, argv, &modal_obj_set_freq);
 }
 
 template <class C, class O1, class O2, class I>
 void interaction_object<C, O1, O2, I>::m_mode_ts(int which, const char* selector, int argc, const t_atom* argv) {
-    modal_obj* m = modal(which);
-    if (!m) return;
-    if (argc < m->n_modes) {
-        post("%s %s - number of arguments doesn't match", thisName(), selector);
-        return;
-    }
-    for (int i = 0; i < m->n_modes; ++i) modal_obj_set_decay(m, i, atom_number(argv[i]));
+    store_mode_list(which, selector, argc, argv, &modal_obj_set_decay);
 }
 
 template <class C, class O1, class O2, class I>
@@ -573,30 +573,27 @@ void interaction_object<C, O1, O2, I>::m_contact_pos2(float pos) {
 }
 
 template <class C, class O1, class O2, class I>
-void interaction_object<C, O1, O2, I>::m_str_length2(float metres) {
+void interaction_object<C, O1, O2, I>::retune_string(void (*set)(waveguide_obj*, float), float value) {
     if constexpr (string2) {
-        waveguide_obj_set_length(x->object2, metres);
+        set(x->object2, value);
         waveguide_obj_update_coeffs(x->object2);
         update_interactor();
     }
+}
+
+template <class C, class O1, class O2, class I>
+void interaction_object<C, O1, O2, I>::m_str_length2(float metres) {
+    retune_string(&waveguide_obj_set_length, metres);
 }
 
 template <class C, class O1, class O2, class I>
 void interaction_object<C, O1, O2, I>::m_str_tension2(float newtons) {
-    if constexpr (string2) {
-        waveguide_obj_set_tension(x->object2, newtons);
-        waveguide_obj_update_coeffs(x->object2);
-        update_interactor();
-    }
+    retune_string(&waveguide_obj_set_tension, newtons);
 }
 
 template <class C, class O1, class O2, class I>
 void interaction_object<C, O1, O2, I>::m_str_mass2(float kilograms) {
-    if constexpr (string2) {
-        waveguide_obj_set_mass(x->object2, kilograms);
-        waveguide_obj_update_coeffs(x->object2);
-        update_interactor();
-    }
+    retune_string(&waveguide_obj_set_mass, kilograms);
 }
 
 // --- Signal loop -------------------------------------------------------------------------------
