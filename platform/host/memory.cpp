@@ -8,7 +8,9 @@
 #include <cstring>
 
 #if defined(KORVEL_SANITIZE)
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer runtime (its header is not always installed).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*on_malloc)(const volatile void*, std::size_t),
+                                                          void (*on_free)(const volatile void*));
 #endif
 
 // Initial-exec TLS: reading these from inside malloc must never allocate.

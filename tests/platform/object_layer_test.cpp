@@ -214,6 +214,7 @@ TEST_F(ObjectLayer, PerformIsTheSameAtEveryBlockSizeAndBufferMode) {
         for (auto mode : {korvel::buffer_mode::separate, korvel::buffer_mode::shared}) {
             SCOPED_TRACE(std::to_string(block) + (mode == korvel::buffer_mode::shared ? " shared" : " separate"));
             korvel::host run;
+            run.add_plugin_dir(KORVEL_TEST_PLUGIN_DIR);
             ASSERT_TRUE(run.set_audio(44100.0f, block));
             run.set_buffer_mode(mode);
             const int id = run.create("probe~");
