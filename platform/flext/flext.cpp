@@ -461,22 +461,27 @@ void flext_root_single::FreeMem(void* block) noexcept {
     else sysmem_freeptr(raw);
 }
 
-void flext_root_single::post(const char* format, ...) {
+namespace {
+// Formats on the caller's stack, so it is safe on the audio thread, and hands one entry over.
+void forward(void (*channel)(const char*, ...), const char* format, va_list args) {
     char text[console_entry_bytes];
+    std::vsnprintf(text, sizeof text, format, args);
+    channel("%s", text);
+}
+}  // namespace
+
+void flext_root_single::post(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    forward(::post, format, args);
     va_end(args);
-    ::post("%s", text);
 }
 
 void flext_root_single::error(const char* format, ...) {
-    char text[console_entry_bytes];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    forward(::error, format, args);
     va_end(args);
-    ::error("%s", text);
 }
 
 // --- flext_obj_single ---------------------------------------------------------------------
@@ -597,20 +602,22 @@ void flext_dsp_single::Setup(t_classid c) {
     if (c && c->host) z_add_signalmethod(c->host, flext_layer::dsp);
 }
 
+namespace {
+int count_signals(const std::vector<declared_xlet>& xlets) {
+    int n = 0;
+    for (const auto& x : xlets) n += x.kind == xlet_kind::signal;
+    return n;
+}
+}  // namespace
+
 int flext_dsp_single::CntInSig() const {
     flext_instance* layer = flext_layer::layer(this);
-    if (layer == nullptr) return 0;
-    int n = 0;
-    for (const auto& i : layer->inlets) n += i.kind == xlet_kind::signal;
-    return n;
+    return layer ? count_signals(layer->inlets) : 0;
 }
 
 int flext_dsp_single::CntOutSig() const {
     flext_instance* layer = flext_layer::layer(this);
-    if (layer == nullptr) return 0;
-    int n = 0;
-    for (const auto& o : layer->outlets) n += o.kind == xlet_kind::signal;
-    return n;
+    return layer ? count_signals(layer->outlets) : 0;
 }
 
 void flext_dsp_single::m_signal(int n, t_sample* const*, t_sample* const* out) {
