@@ -3,13 +3,13 @@
 // Each object case renders blocks of 64 samples through the signal routine of an instance made
 // by the headless host; the reference case runs the same models' steps in a plain loop. The
 // hammer is pressed onto the bell by a constant force, so the contact force is solved in every
-// sample. Counters: rtf (seconds of audio per second of CPU), per_sample (time per sample), and the
-// allocations made inside the signal routine (always 0).
+// sample. The counters are those of bench_report.h.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "flext.h"
 #include "host/headless.h"
 #include "host/memory.h"
@@ -33,15 +33,6 @@ std::string bell_args(int modes) {
     a += "0 ";
     for (int i = 0; i < modes; ++i) a += "1 ";
     return a;
-}
-
-void report(benchmark::State& state, long allocations) {
-    const double samples = static_cast<double>(state.iterations()) * block;
-    state.counters["rtf"] = benchmark::Counter(samples / rate, benchmark::Counter::kIsRate);
-    // Inverted rate: seconds per sample, printed with its SI prefix (ns).
-    state.counters["per_sample"] =
-        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["allocations"] = static_cast<double>(allocations);
 }
 
 void hit_mass_bell_signal_routine(benchmark::State& state) {
@@ -71,7 +62,7 @@ void hit_mass_bell_signal_routine(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
     heap_perform_exit();
-    report(state, heap_perform_allocations() + heap_perform_host_allocations());
+    solid_bench::report(state, block, rate, heap_perform_allocations() + heap_perform_host_allocations());
 }
 
 // The bare steps of one sample: the point mass, the modal step (predict, one force input,
@@ -117,7 +108,7 @@ void model_steps_reference(benchmark::State& state) {
         run_block();
         benchmark::DoNotOptimize(out.data());
     }
-    report(state, 0);
+    solid_bench::report(state, block, rate, 0);
     modal_obj_free(bell);
     inertial_obj_free(hammer);
 }

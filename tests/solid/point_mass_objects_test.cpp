@@ -38,18 +38,11 @@ std::vector<std::string> with_banner(const std::string& line, std::vector<std::s
 
 // --- Registration ------------------------------------------------------------------------
 
-struct registration_case {
-    std::string name;
-    std::vector<std::string> names;
-    std::vector<std::pair<xlet_kind, std::string>> inlets;
-    std::string outlet;
-    std::vector<std::pair<int, std::string>> methods;
-};
-
 TEST(PointMassObjects, RegistrationMatchesTheClassTables) {
-    const std::vector<registration_case> cases = {
+    // A bare instance has one pickup, so one outlet.
+    const std::vector<std::pair<std::string, solid_test::registration>> cases = {
         {"hit_mass_bell~",
-         {"hit_mass_bell~", "hit_bell~"},
+         {{"hit_mass_bell~", "hit_bell~"},
          {{xlet_kind::signal, "signal: external force on striker"},
           {xlet_kind::signal, "signal: external force on struck object"},
           {xlet_kind::signal, "signal: additional offset between objects"},
@@ -59,12 +52,12 @@ TEST(PointMassObjects, RegistrationMatchesTheClassTables) {
           {xlet_kind::list, "list[n_modes]: modal_obj modes frequencies"},
           {xlet_kind::list, "list[n_modes]: modal_obj modes decay times"},
           {xlet_kind::list, "list[1 + n_modes]: modal_obj: pickup #, modes weight factors"}},
-         "signal: struck object output",
+         {"signal: struck object output"},
          {{0, "strike"}, {0, "nteract_strikr"}, {0, "actmodes2"}, {0, "base2"}, {0, "mode_freqs2"},
           {0, "mode_ts2"}, {0, "mode_contribs2"}, {3, "float"}, {4, "list"}, {5, "list"}, {6, "list"},
-          {7, "list"}, {8, "list"}}},
+          {7, "list"}, {8, "list"}}}},
         {"hit_mass_strand~",
-         {"hit_mass_strand~", "hit_strand~"},
+         {{"hit_mass_strand~", "hit_strand~"},
          {{xlet_kind::signal, "signal: external force on striker"},
           {xlet_kind::signal, "signal: external force on string"},
           {xlet_kind::signal, "signal: additional offset between objects"},
@@ -74,31 +67,11 @@ TEST(PointMassObjects, RegistrationMatchesTheClassTables) {
           {xlet_kind::float_number, "float: string length"},
           {xlet_kind::float_number, "float: string tension"},
           {xlet_kind::float_number, "float: string mass"}},
-         "signal: string output",
+         {"signal: string output"},
          {{0, "strike"}, {0, "nteract_strikr"}, {0, "contact_pos2"}, {0, "str_length2"}, {0, "str_tension2"},
-          {0, "str_mass2"}, {3, "float"}, {4, "list"}, {5, "float"}, {6, "float"}, {7, "float"}, {8, "float"}}},
+          {0, "str_mass2"}, {3, "float"}, {4, "list"}, {5, "float"}, {6, "float"}, {7, "float"}, {8, "float"}}}},
     };
-    for (const registration_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        korvel::host h;
-        korvel::class_description d;
-        std::string why;
-        ASSERT_TRUE(h.describe(c.name, d, &why)) << why;
-        EXPECT_EQ(d.names, c.names);
-        EXPECT_TRUE(d.signal);
-        ASSERT_EQ(d.inlets.size(), c.inlets.size());
-        for (size_t i = 0; i < c.inlets.size(); ++i) {
-            EXPECT_EQ(d.inlets[i].kind, c.inlets[i].first) << "inlet " << i;
-            EXPECT_EQ(d.inlets[i].assist, c.inlets[i].second) << "inlet " << i;
-        }
-        // A bare instance has one pickup, so one outlet.
-        ASSERT_EQ(d.outlets.size(), 1u);
-        EXPECT_EQ(d.outlets[0].kind, xlet_kind::signal);
-        EXPECT_EQ(d.outlets[0].assist, c.outlet);
-        std::vector<std::pair<int, std::string>> bound;
-        for (const method_description& m : d.methods) bound.emplace_back(m.inlet, m.selector);
-        EXPECT_EQ(bound, c.methods);
-    }
+    for (const auto& [name, want] : cases) solid_test::expect_registration(name, want);
 }
 
 TEST(PointMassObjects, OneOutletPerPickupOfTheBell) {

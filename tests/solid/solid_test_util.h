@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/console.h"
@@ -61,6 +62,38 @@ struct solid_host {
         return std::vector<float>(all.begin(), all.begin() + std::min<long>(samples, static_cast<long>(all.size())));
     }
 };
+
+// What a class's registration must record: its names, inlets and signal outlets with their
+// assist texts (as a bare instance declares them), and the bound (inlet, selector) pairs.
+struct registration {
+    std::vector<std::string> names;
+    std::vector<std::pair<xlet_kind, std::string>> inlets;
+    std::vector<std::string> outlets;
+    std::vector<std::pair<int, std::string>> methods;
+};
+
+inline void expect_registration(const std::string& name, const registration& want) {
+    SCOPED_TRACE(name);
+    korvel::host h;
+    korvel::class_description d;
+    std::string why;
+    ASSERT_TRUE(h.describe(name, d, &why)) << why;
+    EXPECT_EQ(d.names, want.names);
+    EXPECT_TRUE(d.signal);
+    ASSERT_EQ(d.inlets.size(), want.inlets.size());
+    for (size_t i = 0; i < want.inlets.size(); ++i) {
+        EXPECT_EQ(d.inlets[i].kind, want.inlets[i].first) << "inlet " << i;
+        EXPECT_EQ(d.inlets[i].assist, want.inlets[i].second) << "inlet " << i;
+    }
+    ASSERT_EQ(d.outlets.size(), want.outlets.size());
+    for (size_t i = 0; i < want.outlets.size(); ++i) {
+        EXPECT_EQ(d.outlets[i].kind, xlet_kind::signal) << "outlet " << i;
+        EXPECT_EQ(d.outlets[i].assist, want.outlets[i]) << "outlet " << i;
+    }
+    std::vector<std::pair<int, std::string>> bound;
+    for (const method_description& m : d.methods) bound.emplace_back(m.inlet, m.selector);
+    EXPECT_EQ(bound, want.methods);
+}
 
 // Creates an instance with the n-th allocation failing, for n = 1, 2, ... until a creation
 // succeeds: every refused creation must post no completion line, and where the runtime heap can
