@@ -144,8 +144,17 @@ void frictionor_force(frictionor* fr, double v1, double v2, double* F1, double* 
         }
         done = std::fabs(step) <= 1e-7 || steps >= frictionor_max_steps;
     }
-    if (steps >= frictionor_max_steps)
+    if (steps >= frictionor_max_steps) {
+        // Without one of the two friction levels the steady-state deflection shrinks to nothing
+        // at rest (no static friction) or when sliding fast (no dynamic friction): the adhesion
+        // map jumps there and no bristle rate satisfies the law, so this sample gets no force
+        // instead of a warning at every sample.
+        if (s == 0 || c == 0) {
+            no_force(fr, F1, F2);
+            return;
+        }
         post("\n            frictionor: WARNING! @@@@@@@@@@@@@@@@@@@@ N-R is not converging!!! @@@@@@@@@@@@@@@@@@@@\n");
+    }
 
     fr->zdot = w;
     fr->z = T2 * w + zt;

@@ -204,6 +204,23 @@ TEST_F(Frictionor, DegenerateAndNonFiniteGiveNoForce)
     }
 }
 
+TEST_F(Frictionor, MissingFrictionLevelNeverWarnsWhileBowing)
+{
+    // With one friction level at 0 the bristle law has no solution near rest (or when sliding
+    // fast): those samples give no force, and no sample posts the convergence warning.
+    for (auto [dynamic, stat] : {std::pair{0.3f, 0.0f}, std::pair{0.0f, 0.5f}}) {
+        configure(10000, 0.1f, dynamic, stat);
+        for (int n = 0; n < 20000; ++n) {
+            const double dv = 0.2 * std::sin(n * 0.001) + 1e-3 * std::sin(n * 0.37);
+            double F1, F2;
+            frictionor_force(&fr, 0, dv, &F1, &F2);
+            ASSERT_TRUE(std::isfinite(F1)) << n;
+            EXPECT_EQ(F2, -F1);
+        }
+        EXPECT_EQ(console_texts(), std::vector<std::string>{}) << dynamic << " " << stat;
+    }
+}
+
 struct impact_fixture : ::testing::Test {
     impactor imp{};
     matrix* A = response(1e-7, 0.01);

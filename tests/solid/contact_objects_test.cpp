@@ -763,9 +763,9 @@ TEST(ContactObjects, DegenerateFrictionRendersFiniteOutput) {
         {"10000 1 0.4 0.3 0.5 0.7 0 2 0", true},   // Stribeck velocity 0
         {"0 1 0.4 0.3 0.5 0.7 0.1 2 0", true},     // bristle stiffness 0
         {"10000 1 0.4 0 0 0.7 0.1 2 0", true},     // no friction level at all
-        // Static friction 0 leaves a steady-state deflection that vanishes only at rest; the
-        // solve converges poorly near it and still warns now and then.
-        {"10000 1 0.4 0.3 0 0.7 0.1 2 0", false},
+        // Static friction 0 leaves a steady-state deflection that vanishes at rest, where the
+        // solve cannot converge: those samples get no force and no warning.
+        {"10000 1 0.4 0.3 0 0.7 0.1 2 0", true},
     };
     for (const degenerate_case& c : cases) {
         for (const std::string& name : {std::string("rub_bell_strand~"), std::string("rub_bell_bell~")}) {
