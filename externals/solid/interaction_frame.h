@@ -102,9 +102,9 @@ inline force_pair contact_force(linpactor& lin, double x1, double x2, double v1,
 double hold_striker(inertial_obj* striker, const char* class_name);
 double hold_striker(modal_obj* striker, const char* class_name);
 
-// One sample of a point-mass striker against object2 (Parts of the point-mass and tap
-// objects): both open-loop steps, the bound, the contact force, the striker's closing step
-// with its external force scaled by its mass, object2's force and closing step.
+// One sample of a point-mass striker against object2 (the hit_mass and tap_mass objects): both
+// open-loop steps, the bound, the contact force, the striker's closing step with its external
+// force scaled by its mass, object2's force and closing step.
 template <class State>
 void point_mass_striker_sample(State& s, const char* class_name, double in0, double in1, double in2) {
     inertial_obj* striker = s.object1;
