@@ -128,6 +128,13 @@ struct host::state {
 
     bool load_path(const std::string& path, std::string* why) {
         if (std::find(loaded_paths.begin(), loaded_paths.end(), path) != loaded_paths.end()) return true;
+        // Plug-ins stay loaded for the process, so one that an earlier host loaded has already
+        // registered its classes: calling its entry again would register them twice.
+        if (void* resident = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD)) {
+            handles.push_back(resident);
+            loaded_paths.push_back(path);
+            return true;
+        }
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
             if (why) *why = dlerror();
