@@ -598,6 +598,10 @@ void interaction_object<C, O1, O2, I>::m_str_mass2(float kilograms) {
 
 // --- Signal loop -------------------------------------------------------------------------------
 
+// A force sample that is not finite has no physical meaning, and once added it would stay in a
+// resonator's modes or a string's delay lines for ever: it counts as no force.
+inline double external_force(t_sample x) { return std::isfinite(x) ? static_cast<double>(x) : 0.0; }
+
 template <class C, class O1, class O2, class I>
 void interaction_object<C, O1, O2, I>::m_signal(int n, t_sample* const* in, t_sample* const* out) {
     const t_sample* force1 = in[0];
@@ -610,7 +614,7 @@ void interaction_object<C, O1, O2, I>::m_signal(int n, t_sample* const* in, t_sa
     for (int i = 0; i < n; ++i) {
         // The three inputs of sample i are taken before any outlet of sample i is written:
         // hosts may hand an input and an output the same storage.
-        C::sample(s, static_cast<double>(force1[i]), static_cast<double>(force2[i]), static_cast<double>(offset[i]));
+        C::sample(s, external_force(force1[i]), external_force(force2[i]), static_cast<double>(offset[i]));
         int outlet = 0;
         if constexpr (modal1) {
             for (int j = 0; j < picks1; ++j) out[outlet++][i] = static_cast<t_sample>(s.pickup_signal1[j](s.object1, j));

@@ -412,18 +412,29 @@ TEST(PointMassObjects, StrikerPushedOutwardPostsAtEverySample) {
 // --- Non-finite inputs --------------------------------------------------------------------------
 
 TEST(PointMassObjects, NonFiniteSignalsDoNotPoisonTheObject) {
+    // A burst of NaN and both infinities on one inlet while the hammer strikes. On a force inlet
+    // such samples count as no force, so the sound is that of silence there; on the offset inlet
+    // the contact gives no force for them, and the object sounds on, finitely.
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (int inlet : {0, 2}) {
-        SCOPED_TRACE(inlet);
-        std::vector<float> burst(64, 0.0f);
-        for (int n = 0; n < 8; ++n) burst[n] = nan;
-        solid_host s("hit_mass_bell~", three_mode_bell);
-        s.h.set_signal(s.id, inlet, burst);
-        s.h.send_message(s.id, 0, "strike -1");
-        std::vector<float> out = s.run(44100 / 10);
-        out.erase(out.begin(), out.begin() + 64);
-        EXPECT_TRUE(solid_test::all_finite(out));
-        EXPECT_GT(solid_test::peak(out), 0.0f);
+    const float inf = std::numeric_limits<float>::infinity();
+    const long samples = 4410;
+    std::vector<float> burst(samples, 0.0f);
+    for (int n = 0; n < 12; ++n) burst[n] = n % 3 == 0 ? nan : n % 3 == 1 ? inf : -inf;
+    for (const auto& [name, args] : std::vector<std::pair<std::string, std::string>>{
+             {"hit_mass_bell~", three_mode_bell}, {"hit_mass_strand~", plain_strand}}) {
+        const std::vector<float> clean = render(name, args, {{0, "strike -1"}}, lasting(samples));
+        for (int inlet : {0, 1, 2}) {
+            SCOPED_TRACE(name + " inlet " + std::to_string(inlet));
+            render_setup setup = lasting(samples);
+            (inlet == 0 ? setup.force1 : inlet == 1 ? setup.force2 : setup.offset) = burst;
+            const std::vector<float> out = render(name, args, {{0, "strike -1"}}, setup);
+            EXPECT_TRUE(solid_test::all_finite(out));
+            if (inlet < 2) {
+                EXPECT_EQ(out, clean);
+            } else {
+                EXPECT_GT(solid_test::peak(out), 0.1f * solid_test::peak(clean));
+            }
+        }
     }
 }
 
