@@ -2,7 +2,7 @@
 //
 // Each object case renders blocks of 64 samples through the signal routine of an instance made
 // by the headless host; the reference case runs the same models' steps in a plain loop. The
-// hammer is pressed onto the bell by a constant force, so the contact force is solved in every
+// hammer rests on the bell, pressed by a constant force, so the contact force is solved in every
 // sample. The counters are those of bench_report.h.
 #include <benchmark/benchmark.h>
 
@@ -21,6 +21,9 @@ namespace {
 
 constexpr float rate = 44100.0f;
 constexpr int block = 64;
+// The pressed hammer bounces a while before it rests on the bell; timing starts after that, so
+// both cases measure the same steady contact.
+constexpr int settle_blocks = 2000;
 
 // Mode i at 150 + 250 i Hz, so 64 modes stay below half the sample rate.
 float mode_freq(int i) { return 150.0f + 250.0f * static_cast<float>(i); }
@@ -44,7 +47,6 @@ void hit_mass_bell_signal_routine(benchmark::State& state) {
         state.SkipWithError("hit_mass_bell~ could not be created");
         return;
     }
-    h.send_message(id, 0, "strike -0.1");
     auto* hdr = reinterpret_cast<flext_hdr*>(h.object(id));
     auto* object = static_cast<flext_dsp_single*>(hdr->data);
 
@@ -53,7 +55,7 @@ void hit_mass_bell_signal_routine(benchmark::State& state) {
     std::vector<t_sample> out(block, 0.0f);
     t_sample* const in[] = {press.data(), zero.data(), zero.data()};
     t_sample* const outs[] = {out.data()};
-    for (int k = 0; k < 100; ++k) object->m_signal(block, in, outs);  // settle onto the bell
+    for (int k = 0; k < settle_blocks; ++k) object->m_signal(block, in, outs);
 
     heap_perform_reset();
     heap_perform_enter();
@@ -83,7 +85,6 @@ void model_steps_reference(benchmark::State& state) {
     modal_obj_set_base(bell, 1.0f, 1.0f, 1.0f);
     modal_obj_update_coeffs(bell, rate);
     impactor_update_coeffs(&contact, inertial_obj_contact_matrix(hammer), modal_obj_pick_matrix(bell, 0));
-    inertial_obj_set_state(hammer, 0.0, -0.1, 0.0);
 
     std::vector<float> out(block, 0.0f);
     auto run_block = [&] {
@@ -103,7 +104,7 @@ void model_steps_reference(benchmark::State& state) {
             out[i] = static_cast<float>(modal_obj_velocity(bell, 0));
         }
     };
-    for (int k = 0; k < 100; ++k) run_block();
+    for (int k = 0; k < settle_blocks; ++k) run_block();
     for (auto _ : state) {
         run_block();
         benchmark::DoNotOptimize(out.data());
