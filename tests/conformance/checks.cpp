@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -704,20 +705,43 @@ bool check_threads(const plugin& p) {
     }
     rig r({s.h.object(id)}, 64, buffer_mode::separate);
     std::atomic<bool> done{false};
+    std::atomic<long> blocks{0};
+    std::atomic<long> sent{0};
     bool audio_ok = true;
     std::thread audio([&] {
-        audio_ok = r.run_blocks(10000);
+        for (long b = 0; b < 10000; ++b) {
+            audio_ok = r.run_block() && audio_ok;
+            ++blocks;
+        }
         done = true;
     });
-    long sent = 0;
+    // A deadlock between a handler and the signal routine stops both counters.
+    std::thread watch([&] {
+        long last_blocks = -1;
+        long last_sent = -1;
+        auto since = std::chrono::steady_clock::now();
+        while (!done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (blocks != last_blocks || sent != last_sent) {
+                last_blocks = blocks;
+                last_sent = sent;
+                since = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - since > std::chrono::seconds(5)) {
+                std::cout << "FINDING: hung: no block finished and no message returned for 5 s, after " << last_blocks
+                          << " blocks and " << last_sent << " messages" << std::endl;
+                std::_Exit(check_failed_code);
+            }
+        }
+    });
     while (!done) {
-        const message& msg = table[static_cast<std::size_t>(sent) % table.size()];
+        const message& msg = table[static_cast<std::size_t>(sent.load()) % table.size()];
         s.h.send(id, msg.inlet, msg.selector, msg.atoms);
         if (++sent % 256 == 0) console_take();
     }
+    watch.join();
     audio.join();
     console_take();
-    std::cout << sent << " messages during 10000 blocks" << std::endl;
+    std::cout << sent.load() << " messages during 10000 blocks" << std::endl;
     if (!audio_ok) return finding("with messages from another thread: " + r.fault());
     s.h.free(id);
     return true;

@@ -16,9 +16,6 @@ namespace conformance {
 
 namespace {
 
-// Not 1: the sanitizers exit with 1 after a report, and a report is a crash, not a failed check.
-constexpr int check_failed_code = 3;
-
 void drain(int fd, std::string& into) {
     char chunk[4096];
     for (;;) {

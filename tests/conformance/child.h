@@ -13,6 +13,10 @@ struct child_outcome {
     std::string output;   // everything the child wrote to standard output and error
 };
 
+// The exit status of a child whose check failed. Not 1: the sanitizers exit with 1 after a
+// report, and a report is a crash, not a failed check.
+inline constexpr int check_failed_code = 3;
+
 // Control thread; forks. The body runs in the child and returns true for a pass; whatever it
 // prints, and any sanitizer report, comes back in output. A child still running after
 // timeout_s seconds is killed and reported as hung.

@@ -36,6 +36,8 @@ const faulty faults[] = {
     {"vet_deadlock~", check::threads, "waits for the audio thread while holding its lock"},
 };
 
+void PrintTo(const faulty& f, std::ostream* out) { *out << f.probe << " " << check_name(f.c); }
+
 class faulty_probe : public ::testing::TestWithParam<faulty> {};
 
 TEST_P(faulty_probe, fails_its_check) {

@@ -32,7 +32,7 @@ float ordinary_input(int inlet, long sample) {
 }
 
 rig::rig(const std::vector<t_object*>& objects, int block_size, korvel::buffer_mode mode)
-    : block_(block_size), mode_(mode), input_(ordinary_input) {
+    : block_(block_size), input_(ordinary_input) {
     const std::size_t len = static_cast<std::size_t>(block_size) + 2 * vec::guard;
     for (t_object* x : objects) {
         instance inst{x, object_signal_inlet_count(x), object_signal_outlet_count(x), {}, {}, {}};

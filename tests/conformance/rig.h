@@ -60,7 +60,6 @@ private:
     bool check_guards(const char* when);
 
     int block_;
-    korvel::buffer_mode mode_;
     std::vector<vec> vecs_;
     std::vector<t_signal> signals_;
     std::vector<instance> instances_;

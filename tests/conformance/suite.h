@@ -1,6 +1,7 @@
 // Shared by the suite's test programs: running one check in a child and judging its outcome.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ struct check_case {
     plugin p;
     check c;
 };
+
+// Names the case in gtest's messages.
+void PrintTo(const check_case& cc, std::ostream* out);
 
 // Runs the check in a child under its watchdog.
 child_outcome run_case(const check_case& cc, const std::vector<plugin>& others, level lv);
