@@ -315,24 +315,6 @@ struct creation_case {
     std::vector<t_atom> atoms;
 };
 
-t_atom float_atom(double v) {
-    t_atom a;
-    atom_setfloat(&a, v);
-    return a;
-}
-
-t_atom long_atom(t_atom_long v) {
-    t_atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-
-t_atom symbol_atom(const char* s) {
-    t_atom a;
-    atom_setsym(&a, gensym(s));
-    return a;
-}
-
 // The documented list with every number replaced: ints by one atom, floats by another.
 std::vector<t_atom> replaced(const std::vector<t_atom>& d, const t_atom& for_int, const t_atom& for_float) {
     std::vector<t_atom> out = d;
@@ -355,24 +337,24 @@ std::vector<creation_case> creation_cases(const class_traits& t, level lv) {
     }
     {
         std::vector<t_atom> longer = d;
-        for (int k = 0; k < 5; ++k) longer.push_back(float_atom(1.0));
-        longer.push_back(symbol_atom("foo"));
+        for (int k = 0; k < 5; ++k) longer.push_back(f_atom(1.0));
+        longer.push_back(s_atom("foo"));
         cases.push_back({"too long", longer});
         std::vector<t_atom> twice = d;
         twice.insert(twice.end(), d.begin(), d.end());
         cases.push_back({"documented twice", twice});
     }
-    cases.push_back({"symbols for numbers", replaced(d, symbol_atom("foo"), symbol_atom("bar"))});
+    cases.push_back({"symbols for numbers", replaced(d, s_atom("foo"), s_atom("bar"))});
     {
         std::vector<t_atom> swapped = d;
         for (t_atom& a : swapped) {
-            if (a.a_type == A_LONG) a = float_atom(static_cast<double>(a.a_w.w_long));
-            else if (a.a_type == A_FLOAT) a = long_atom(static_cast<t_atom_long>(a.a_w.w_float));
+            if (a.a_type == A_LONG) a = f_atom(static_cast<double>(a.a_w.w_long));
+            else if (a.a_type == A_FLOAT) a = i_atom(static_cast<t_atom_long>(a.a_w.w_float));
         }
         cases.push_back({"int and float swapped", swapped});
         std::vector<t_atom> fractional = d;
         for (t_atom& a : fractional)
-            if (a.a_type == A_LONG) a = float_atom(static_cast<double>(a.a_w.w_long) + 0.5);
+            if (a.a_type == A_LONG) a = f_atom(static_cast<double>(a.a_w.w_long) + 0.5);
         cases.push_back({"fractional counts", fractional});
         std::vector<t_atom> negative = d;
         for (t_atom& a : negative) {
@@ -381,19 +363,19 @@ std::vector<creation_case> creation_cases(const class_traits& t, level lv) {
         }
         cases.push_back({"negative", negative});
     }
-    cases.push_back({"zeros", replaced(d, long_atom(0), float_atom(0.0))});
-    cases.push_back({"+1e308", replaced(d, long_atom(LONG_MAX), float_atom(1e308))});
-    cases.push_back({"-1e308", replaced(d, long_atom(LONG_MIN), float_atom(-1e308))});
-    cases.push_back({"+infinity", replaced(d, float_atom(inf), float_atom(inf))});
-    cases.push_back({"-infinity", replaced(d, float_atom(-inf), float_atom(-inf))});
-    cases.push_back({"NaN", replaced(d, float_atom(nan), float_atom(nan))});
+    cases.push_back({"zeros", replaced(d, i_atom(0), f_atom(0.0))});
+    cases.push_back({"+1e308", replaced(d, i_atom(LONG_MAX), f_atom(1e308))});
+    cases.push_back({"-1e308", replaced(d, i_atom(LONG_MIN), f_atom(-1e308))});
+    cases.push_back({"+infinity", replaced(d, f_atom(inf), f_atom(inf))});
+    cases.push_back({"-infinity", replaced(d, f_atom(-inf), f_atom(-inf))});
+    cases.push_back({"NaN", replaced(d, f_atom(nan), f_atom(nan))});
     {
         std::vector<t_atom> huge = d;
         for (t_atom& a : huge)
             if (a.a_type == A_LONG) a.a_w.w_long = INT_MAX;
         cases.push_back({"huge counts", huge});
         for (t_atom& a : huge)
-            if (a.a_type == A_LONG) a = float_atom(1e12);
+            if (a.a_type == A_LONG) a = f_atom(1e12);
         cases.push_back({"huge fractional counts", huge});
     }
     // One hostile atom at a time: at the counts only (quick), or everywhere (full).
@@ -443,6 +425,20 @@ bool describe_class(session& s, korvel::class_description& d) {
     return true;
 }
 
+// Loads the plug-in, reads its registration and creates the documented instance: its id, or
+// -1 after printing why not.
+int open_documented(session& s, korvel::class_description& d) {
+    std::string why;
+    if (!s.load(&why)) {
+        finding("does not load: " + why);
+        return -1;
+    }
+    if (!describe_class(s, d)) return -1;
+    const int id = s.create_documented();
+    if (id < 0) finding("documented creation list refused: " + s.traits.documented);
+    return id;
+}
+
 // Every bound method, plus untagged messages and an unknown selector on every inlet.
 std::vector<message> full_message_table(const korvel::class_description& d, const class_traits& t, level lv) {
     std::vector<message> all;
@@ -452,11 +448,11 @@ std::vector<message> full_message_table(const korvel::class_description& d, cons
     }
     for (int inlet = 0; inlet < static_cast<int>(d.inlets.size()); ++inlet) {
         all.push_back({inlet, "no_such_selector", {}});
-        all.push_back({inlet, "no_such_selector", {float_atom(1.0)}});
+        all.push_back({inlet, "no_such_selector", {f_atom(1.0)}});
         all.push_back({inlet, "bang", {}});
-        all.push_back({inlet, "float", {float_atom(1.0)}});
-        all.push_back({inlet, "float", {float_atom(std::nan(""))}});
-        all.push_back({inlet, "list", {float_atom(1.0), float_atom(2.0), float_atom(3.0)}});
+        all.push_back({inlet, "float", {f_atom(1.0)}});
+        all.push_back({inlet, "float", {f_atom(std::nan(""))}});
+        all.push_back({inlet, "list", {f_atom(1.0), f_atom(2.0), f_atom(3.0)}});
         all.push_back({inlet, "list", {}});
     }
     return all;
@@ -464,12 +460,9 @@ std::vector<message> full_message_table(const korvel::class_description& d, cons
 
 bool check_messages(const plugin& p, level lv) {
     session s(p);
-    std::string why;
-    if (!s.load(&why)) return finding("does not load: " + why);
     korvel::class_description d;
-    if (!describe_class(s, d)) return false;
-    const int id = s.create_documented();
-    if (id < 0) return finding("documented creation list refused: " + s.traits.documented);
+    const int id = open_documented(s, d);
+    if (id < 0) return false;
     s.excite(id);
     rig r({s.h.object(id)}, 64, buffer_mode::separate);
     if (!r.run_blocks(2)) return finding("before any message: " + r.fault());
@@ -490,12 +483,9 @@ bool check_messages(const plugin& p, level lv) {
 
 bool check_non_finite(const plugin& p) {
     session s(p);
-    std::string why;
-    if (!s.load(&why)) return finding("does not load: " + why);
     korvel::class_description d;
-    if (!describe_class(s, d)) return false;
-    const int id = s.create_documented();
-    if (id < 0) return finding("documented creation list refused: " + s.traits.documented);
+    const int id = open_documented(s, d);
+    if (id < 0) return false;
     const float rate = s.h.sample_rate();
     const long second = static_cast<long>(rate) / 64;
     s.excite(id);
@@ -686,12 +676,9 @@ bool check_perform_allocations(const plugin& p) {
 
 bool check_threads(const plugin& p) {
     session s(p);
-    std::string why;
-    if (!s.load(&why)) return finding("does not load: " + why);
     korvel::class_description d;
-    if (!describe_class(s, d)) return false;
-    const int id = s.create_documented();
-    if (id < 0) return finding("documented creation list refused");
+    const int id = open_documented(s, d);
+    if (id < 0) return false;
     std::vector<message> table = full_message_table(d, s.traits, level::quick);
     for (const method_shape& m : shapes_of(d)) table.push_back({m.inlet, m.selector, ordinary_atoms(m, s.traits)});
     for (const std::string& e : s.traits.excite) {

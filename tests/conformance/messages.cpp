@@ -14,24 +14,6 @@ namespace conformance {
 
 namespace {
 
-t_atom f_atom(double v) {
-    t_atom a;
-    atom_setfloat(&a, v);
-    return a;
-}
-
-t_atom i_atom(t_atom_long v) {
-    t_atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-
-t_atom s_atom(const char* s) {
-    t_atom a;
-    atom_setsym(&a, gensym(s));
-    return a;
-}
-
 t_atom ordinary_atom(arg_kind k) {
     switch (k) {
         case arg_kind::int_number: return i_atom(0);
@@ -85,6 +67,24 @@ std::vector<t_atom> ordinary_atoms(const method_shape& m, const class_traits& tr
     }
     for (arg_kind k : m.args) atoms.push_back(ordinary_atom(k));
     return atoms;
+}
+
+t_atom f_atom(double v) {
+    t_atom a;
+    atom_setfloat(&a, v);
+    return a;
+}
+
+t_atom i_atom(t_atom_long v) {
+    t_atom a;
+    atom_setlong(&a, v);
+    return a;
+}
+
+t_atom s_atom(const char* s) {
+    t_atom a;
+    atom_setsym(&a, gensym(s));
+    return a;
 }
 
 std::vector<t_atom> hostile_atoms(level lv) {

@@ -28,6 +28,11 @@ struct message {
     std::vector<t_atom> atoms;
 };
 
+// Atoms of one kind.
+t_atom f_atom(double v);
+t_atom i_atom(t_atom_long v);
+t_atom s_atom(const char* name);
+
 // Parses the argument words of a registration ("float", "int int", "list", "" ...).
 method_shape shape_of(const method_description& m);
 std::vector<method_shape> shapes_of(const korvel::class_description& d);
