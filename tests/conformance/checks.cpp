@@ -187,6 +187,11 @@ bool creation_console(session& s, int id, const std::vector<console_entry>& entr
         return true;
     }
     if (!s.traits.banner_per_creation) return true;
+    // A creation that posts more lines than the console holds loses some; none can be counted.
+    if (const long dropped = console_dropped(); dropped > 0) {
+        std::cout << what << ": " << dropped << " console lines dropped, banner not counted" << std::endl;
+        return true;
+    }
     int banners = 0;
     int completions = 0;
     const std::string done = s.name + ": External initialization completed.";
@@ -399,6 +404,7 @@ bool check_creation_args(const plugin& p, level lv) {
     for (const creation_case& c : creation_cases(s.traits, lv)) {
         std::cout << "case " << c.what << ": " << atoms_text(c.atoms) << std::endl;
         console_take();
+        console_dropped();
         const int id = s.create(c.atoms);
         const std::vector<console_entry> entries = console_take();
         const std::string what = "creation list \"" + c.what + "\" (" + atoms_text(c.atoms) + ")";
