@@ -153,16 +153,23 @@ void run_pass(modal_obj* o, const pass& p)
         p.correct ? run_pass_with<false, true>(o, p) : run_pass_with<false, false>(o, p);
 }
 
-pass queued_forces(const modal_obj* o)
+// A message handler may settle the step while the audio thread is queueing forces, so the
+// count is read once and kept within the queue: the pass then never meets an empty entry.
+// Hands the lazy step's debts to one pass and clears them. The pass is filled where it lives:
+// this runs up to twice per sample, and a pass returned by value costs a block copy each time.
+void take_debts(modal_obj* o, pass& p, bool correct)
 {
-    pass p{};
+    p.predict = o->predict_pending != 0;
+    p.correct = correct;
+    p.dither = o->dither;
     p.n_forces = o->n_queued;
     for (int q = 0; q < o->n_queued; ++q) {
         p.weights[q] = o->weights + static_cast<size_t>(o->queued_pick[q]) * o->stride;
         p.gain[q] = o->queued_gain[q];
         p.force[q] = o->queued_force[q];
     }
-    return p;
+    o->predict_pending = 0;
+    o->n_queued = 0;
 }
 
 // Carries out whatever the lazy step still owes (the open-loop half and the queued forces), so
@@ -171,11 +178,8 @@ void settle(modal_obj* o)
 {
     if (!o->predict_pending && o->n_queued == 0)
         return;
-    pass p = queued_forces(o);
-    p.predict = o->predict_pending != 0;
-    p.dither = o->dither;
-    o->predict_pending = 0;
-    o->n_queued = 0;
+    pass p;
+    take_debts(o, p, false);
     run_pass(o, p);
 }
 
@@ -453,12 +457,8 @@ void modal_obj_add_force(modal_obj* obj, int pick, double force)
 
 void modal_obj_correct(modal_obj* obj)
 {
-    pass p = queued_forces(obj);
-    p.predict = obj->predict_pending != 0;
-    p.dither = obj->dither;
-    p.correct = true;
-    obj->predict_pending = 0;
-    obj->n_queued = 0;
+    pass p;
+    take_debts(obj, p, true);
     run_pass(obj, p);
 }
 

@@ -25,7 +25,6 @@ class every_plugin : public ::testing::TestWithParam<check_case> {};
 TEST_P(every_plugin, passes) {
     const check_case& cc = GetParam();
     const class_traits traits = traits_for(cc.p.name);
-    if (traits.not_a_deliverable) GTEST_SKIP() << cc.p.name << " is a fixture of another suite, not a deliverable";
     const child_outcome r = run_case(cc, plugins(), level_from_environment());
     const bool passed = r.result == child_outcome::kind::passed;
     if (traits.expects_failure(cc.c)) {

@@ -96,10 +96,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::string file = slash == std::string::npos ? full : full.substr(slash + 1);
     if (file.size() > 3 && file.compare(file.size() - 3, 3, ".so") == 0) file.resize(file.size() - 3);
     the_target = new target{{file, full, dir}, traits_for(file), std::make_unique<korvel::host>(), {}, {}};
-    if (the_target->traits.not_a_deliverable) {
-        std::cout << file << " is a fixture of another suite, not fuzzed" << std::endl;
-        std::exit(0);
-    }
     the_target->h->add_plugin_dir(dir);
     std::string why;
     if (!the_target->h->load(file, &why)) {

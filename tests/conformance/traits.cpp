@@ -56,37 +56,19 @@ class_traits liquid(std::string name, bool block_independent) {
 
 std::vector<class_traits> make_table() {
     std::vector<class_traits> table;
-    // Known finding, not yet mended: a base-factor message recomputes the modal resonator's
-    // coefficients and settles its queued forces on the message thread, while the signal
-    // routine queues forces on the audio thread (a null weight pointer under UBSan).
-    const std::vector<check> modal_race = {check::threads};
     table.push_back(solid("rub_bell_strand~", FRICTION " 2 1 0" BODY_2_1 STRING, "start_bowing 0.1"));
-    table.back().expected_failures = modal_race;
     table.push_back(solid("rub_bell_bell~", FRICTION " 2 1 0 2 1 0" BODY_2_1 BODY_2_1, "start_rubbing 0.1"));
-    table.back().expected_failures = modal_race;
     table.push_back(solid("hit_bell_strand~", "1000.0 1.5 0.01 2 1 0" BODY_2_1 STRING, "strike 0.5"));
-    table.back().expected_failures = modal_race;
     table.push_back(solid("hit_bell_bell~", "1000.0 1.5 0.01 2 1 0 2 1 0" BODY_2_1 BODY_2_1, "strike 0.5"));
-    table.back().expected_failures = modal_race;
     table.push_back(solid("hit_mass_bell~", "1000.0 1.5 0.01 0.01 3 2 0 1" BODY_3_2, "strike 0.5"));
-    table.back().expected_failures = modal_race;
     table.push_back(solid("hit_mass_strand~", "1000.0 1.5 0.01 0.01" STRING, "strike 0.5"));
     table.push_back(solid("tap_bell_bell~", "1000.0 0.1 2 1 0 2 1 0" BODY_2_1 BODY_2_1, "strike 0.5"));
-    table.back().expected_failures = modal_race;
     table.push_back(solid("tap_mass_bell~", "1000.0 0.1 0.01 3 2 0 1" BODY_3_2, "strike 0.5"));
-    table.back().expected_failures = modal_race;
     // The stream's bubbles start at block boundaries, and the splash's clocks advance per block.
     table.push_back(liquid("fizzle~", false));
     table.push_back(liquid("splash~", false));
     // The bubble's envelope is evaluated at block ends and interpolated inside the block.
     table.push_back(liquid("droplet~", false));
-    // The stand-ins' own fixture plug-ins, built in the plug-in folder for their tests.
-    for (const char* fixture : {"probe~", "strict~"}) {
-        class_traits t;
-        t.name = fixture;
-        t.not_a_deliverable = true;
-        table.push_back(t);
-    }
     {
         class_traits probe;
         probe.name = "vet";  // the suite's own probe plug-ins, clean and faulty

@@ -41,8 +41,6 @@ struct class_traits {
     bool main_only = false;
     // Takes per-block scratch from the object layer's allocator, as its documentation asks.
     bool layer_scratch_per_block = false;
-    // A fixture of another suite's tests built among the plug-ins, not a deliverable: skipped.
-    bool not_a_deliverable = false;
     // Checks known to fail, not yet mended: a failure is reported as skipped; a pass (a race
     // may not show in every run) passes with a note to remove the mark once mended.
     std::vector<check> expected_failures;
