@@ -1,6 +1,7 @@
 // Modal resonator: creation, parameter setters, coefficients and the fused sample step.
 #include "modal_obj.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -153,17 +154,20 @@ void run_pass(modal_obj* o, const pass& p)
         p.correct ? run_pass_with<false, true>(o, p) : run_pass_with<false, false>(o, p);
 }
 
-// A message handler may settle the step while the audio thread is queueing forces, so the
-// count is read once and kept within the queue: the pass then never meets an empty entry.
 // Hands the lazy step's debts to one pass and clears them. The pass is filled where it lives:
 // this runs up to twice per sample, and a pass returned by value costs a block copy each time.
+// A message handler may settle the step while the audio thread is queueing forces, so the
+// count is read once and kept within the queue: the pass then never meets an empty entry.
 void take_debts(modal_obj* o, pass& p, bool correct)
 {
     p.predict = o->predict_pending != 0;
     p.correct = correct;
     p.dither = o->dither;
-    p.n_forces = o->n_queued;
-    for (int q = 0; q < o->n_queued; ++q) {
+    int queued = std::atomic_ref<int>(o->n_queued).load(std::memory_order_relaxed);
+    if (queued < 0 || queued > modal_force_queue)
+        queued = 0;
+    p.n_forces = queued;
+    for (int q = 0; q < queued; ++q) {
         p.weights[q] = o->weights + static_cast<size_t>(o->queued_pick[q]) * o->stride;
         p.gain[q] = o->queued_gain[q];
         p.force[q] = o->queued_force[q];
