@@ -93,6 +93,8 @@ void frictionor_force(frictionor* fr, double v1, double v2, double* F1, double* 
     // adhesion map stays 0 and the bristle rate simply follows the sliding velocity.
     const bool stiff = s0 > 0;
     const double zba = stiff ? frictionor_sign(vt) * ba * c / s0 : 0;
+    // The denominator of the steady-state slope does not change within the solve.
+    const double vs_s0_vs = vs * s0 * vs;
 
     double w = fr->zdot;
     int steps = 0;
@@ -116,7 +118,7 @@ void frictionor_force(frictionor* fr, double v1, double v2, double* F1, double* 
                 no_force(fr, F1, F2);
                 return;
             }
-            const double dzss = dE != 0 ? sg * (-2) * v * ds * E / (vs * s0 * vs) : 0;
+            const double dzss = dE != 0 ? sg * (-2) * v * ds * E / vs_s0_vs : 0;
             double alpha = 0, da_dz = 0, da_dv = 0;
             if (frictionor_sign(z) == sg) {
                 if (std::fabs(zba) < std::fabs(z) && std::fabs(z) < std::fabs(zss)) {
