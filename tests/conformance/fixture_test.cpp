@@ -25,7 +25,7 @@ const faulty faults[] = {
     {"vet_banner_twice~", check::create_free, "posts the banner twice per creation"},
     {"vet_leak~", check::create_free, "keeps its table after it is freed"},
     {"vet_creation_crash~", check::creation_args, "aborts on a negative count"},
-    {"vet_crash_on_message~", check::messages, "dereferences null on an index one past the end"},
+    {"vet_crash_on_message~", check::messages, "dereferences null on an index past the end"},
     {"vet_unwritten~", check::messages, "leaves the last sample of an outlet unwritten"},
     {"vet_overrun~", check::messages, "writes one sample past its output vector"},
     {"vet_sticky_nan~", check::non_finite, "keeps a NaN in its filter for ever"},

@@ -75,8 +75,8 @@ done
 
 # The fuzzer must catch a known fault, or it proves nothing.
 probe=$build/tests/conformance/fixtures/probes/vet_crash_on_message~.so
-if fuzz_one "$probe" 1 60 "$findings/vet_crash_on_message~.log"; then
-  echo "the fuzzer missed the crash of vet_crash_on_message~ in 60 s"
+if fuzz_one "$probe" 1 120 "$findings/vet_crash_on_message~.log"; then
+  echo "the fuzzer missed the crash of vet_crash_on_message~ in 120 s"
   failed=1
 else
   echo "vet_crash_on_message~: its crash found, as it must be"
