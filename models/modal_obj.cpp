@@ -24,6 +24,14 @@ using v4f = float __attribute__((vector_size(16), aligned(16)));
 // them in its own instruction set.
 #define KORVEL_INLINE __attribute__((always_inline)) inline
 
+// g++ clones the pass for the wider instruction set and picks one when the library loads;
+// clang has no clones of templates, and builds the default pass alone.
+#if defined(__clang__)
+#define KORVEL_WIDE_CLONES
+#else
+#define KORVEL_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 struct one_mode {
     using V = double;
     static KORVEL_INLINE V load(const double* p) { return *p; }
@@ -96,7 +104,7 @@ KORVEL_INLINE void step_modes(const lanes& l, const pass& p, int i, V& x, V& v, 
 // instruction set, where the processor has it, does the same operations in the same order, so
 // the results do not depend on it.
 template <bool Predict, bool Correct, int Forces>
-__attribute__((target_clones("avx2", "default"))) void run_pass_as(modal_obj* o, const pass& p_in)
+KORVEL_WIDE_CLONES void run_pass_as(modal_obj* o, const pass& p_in)
 {
     const pass p = p_in;
     const lanes l{o->c1, o->c2, o->c3, o->c4, o->c5, o->c6, o->x, o->v, o->f, o->switched_on};

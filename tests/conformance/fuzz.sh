@@ -25,12 +25,11 @@ command -v clang++-14 >/dev/null || { echo "clang++-14 missing (apt-get install 
 runtime=$(clang-14 -print-file-name=libclang_rt.asan-x86_64.so)
 [ -f "$runtime" ] || { echo "libclang-rt-14-dev missing" >&2; exit 2; }
 
-# The plug-ins link against the shared sanitizer runtime, so it must be loaded first. The
-# model core's per-processor clones are a g++ feature; clang builds the default path only.
+# The plug-ins link against the shared sanitizer runtime, so it must be loaded first.
 sanitize="-fsanitize=address,undefined -shared-libsan"
 CC=clang-14 CXX=clang++-14 cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVEL_FUZZ=ON -DKORVEL_POISON=ON \
-  "-DCMAKE_CXX_FLAGS=$sanitize -fsanitize=fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer '-Dtarget_clones(...)=unused'" \
+  "-DCMAKE_CXX_FLAGS=$sanitize -fsanitize=fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
   "-DCMAKE_C_FLAGS=$sanitize -fsanitize=fuzzer-no-link" \
   "-DCMAKE_SHARED_LINKER_FLAGS=$sanitize" "-DCMAKE_MODULE_LINKER_FLAGS=$sanitize" \
   "-DCMAKE_EXE_LINKER_FLAGS=$sanitize" >/dev/null
