@@ -2,20 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "contact_test_util.h"
-#include "host/memory.h"
 
 using contact_test::message_list;
 using contact_test::render;
 using contact_test::render_setup;
-using korvel::buffer_mode;
-using solid_test::banner;
+using solid_test::console_case;
 using solid_test::console_texts;
-using solid_test::count_of;
+using solid_test::joined;
 using solid_test::solid_host;
 
 namespace {
@@ -54,6 +51,9 @@ struct instance {
     std::string place;  // the placement message that starts the sound
 };
 
+// The outlet of object2: the hammer-tapped bell has no modal striker, so its bell sounds first.
+int struck_outlet(const instance& o) { return o.name == "tap_mass_bell~" ? 0 : 1; }
+
 const std::vector<instance> all_six = {
     {"rub_bell_strand~", bowed_string("0.116"), "start_bowing 0.1"},
     {"rub_bell_bell~", rubbed_bell, "start_rubbing 0.1"},
@@ -64,14 +64,6 @@ const std::vector<instance> all_six = {
 };
 
 // --- Registration ------------------------------------------------------------------------------
-
-struct registration_case {
-    std::string name;
-    std::vector<std::string> names;
-    std::vector<std::pair<xlet_kind, std::string>> inlets;
-    std::vector<std::string> outlets;  // of a bare instance: one pickup per modal object
-    std::vector<std::pair<int, std::string>> methods;
-};
 
 constexpr xlet_kind sig = xlet_kind::signal;
 constexpr xlet_kind num = xlet_kind::float_number;
@@ -129,75 +121,45 @@ std::vector<std::pair<int, std::string>> bound_methods(const std::string& place,
 }
 
 TEST(ContactObjects, RegistrationMatchesTheClassTables) {
-    const std::vector<registration_case> cases = {
+    // A bare instance has one pickup per modal object, so one outlet each.
+    const std::vector<std::pair<std::string, solid_test::registration>> cases = {
         {"rub_bell_strand~",
-         {"rub_bell_strand~"},
-         bell_strand_inlets("signal: external bowing force", "float: initial bow velocity",
-                            "list[9]: interactor properties"),
-         {"signal: bow output", "signal: string output"},
-         bound_methods("start_bowing", "nteract_pressr", false)},
+         {{"rub_bell_strand~"},
+          bell_strand_inlets("signal: external bowing force", "float: initial bow velocity",
+                             "list[9]: interactor properties"),
+          {"signal: bow output", "signal: string output"},
+          bound_methods("start_bowing", "nteract_pressr", false)}},
         {"rub_bell_bell~",
-         {"rub_bell_bell~"},
-         bell_bell_inlets("signal: external rubbing force", "signal: external force on rubbed object",
-                          "float: initial rubber velocity", "list[9]: interactor properties"),
-         {"signal: rubber output", "signal: rubbed object output"},
-         bound_methods("start_rubbing", "nteract_pressr", true)},
+         {{"rub_bell_bell~"},
+          bell_bell_inlets("signal: external rubbing force", "signal: external force on rubbed object",
+                           "float: initial rubber velocity", "list[9]: interactor properties"),
+          {"signal: rubber output", "signal: rubbed object output"},
+          bound_methods("start_rubbing", "nteract_pressr", true)}},
         {"hit_bell_strand~",
-         {"hit_bell_strand~"},
-         bell_strand_inlets("signal: external force on striker", "float: initial striker velocity",
-                            "list[3]: interactor properties"),
-         {"signal: striker output", "signal: string output"},
-         bound_methods("strike", "nteract", false)},
+         {{"hit_bell_strand~"},
+          bell_strand_inlets("signal: external force on striker", "float: initial striker velocity",
+                             "list[3]: interactor properties"),
+          {"signal: striker output", "signal: string output"},
+          bound_methods("strike", "nteract", false)}},
         {"hit_bell_bell~",
-         {"hit_bell_bell~"},
-         bell_bell_inlets("signal: external force on striker", "signal: external force on struck object",
-                          "float: initial striker velocity", "list[3]: interactor properties"),
-         {"signal: striker output", "signal: struck object output"},
-         bound_methods("strike", "nteract", true)},
+         {{"hit_bell_bell~"},
+          bell_bell_inlets("signal: external force on striker", "signal: external force on struck object",
+                           "float: initial striker velocity", "list[3]: interactor properties"),
+          {"signal: striker output", "signal: struck object output"},
+          bound_methods("strike", "nteract", true)}},
         {"tap_bell_bell~",
-         {"tap_bell_bell~", "lin-hit_bell_bell~"},
-         bell_bell_inlets("signal: external force on striker", "signal: external force on struck object",
-                          "float: initial striker velocity", "list[2]: interactor properties"),
-         {"signal: striker output", "signal: struck object output"},
-         bound_methods("strike", "nteract", true)},
+         {{"tap_bell_bell~", "lin-hit_bell_bell~"},
+          bell_bell_inlets("signal: external force on striker", "signal: external force on struck object",
+                           "float: initial striker velocity", "list[2]: interactor properties"),
+          {"signal: striker output", "signal: struck object output"},
+          bound_methods("strike", "nteract", true)}},
         {"tap_mass_bell~",
-         {"tap_mass_bell~", "tap_bell~"},
-         {{sig, "signal: external force on striker"},
-          {sig, "signal: external force on struck object"},
-          {sig, "signal: additional offset between objects"},
-          {num, "float: initial striker velocity"},
-          {lst, "list[2,1]: interactor properties, striker mass"},
-          {lst, "list[3]: modal_obj base factors"},
-          {lst, "list[n_modes]: modal_obj modes frequencies"},
-          {lst, "list[n_modes]: modal_obj modes decay times"},
-          {lst, "list[1 + n_modes]: modal_obj: pickup #, modes weight factors"}},
-         {"signal: struck object output"},
-         {{0, "strike"}, {0, "nteract_strikr"}, {0, "actmodes2"}, {0, "base2"}, {0, "mode_freqs2"},
-          {0, "mode_ts2"}, {0, "mode_contribs2"}, {3, "float"}, {4, "list"}, {5, "list"}, {6, "list"},
-          {7, "list"}, {8, "list"}}},
+         {{"tap_mass_bell~", "tap_bell~"},
+          solid_test::mass_bell_inlets("list[2,1]: interactor properties, striker mass"),
+          {"signal: struck object output"},
+          solid_test::mass_bell_methods()}},
     };
-    for (const registration_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        korvel::host h;
-        korvel::class_description d;
-        std::string why;
-        ASSERT_TRUE(h.describe(c.name, d, &why)) << why;
-        EXPECT_EQ(d.names, c.names);
-        EXPECT_TRUE(d.signal);
-        ASSERT_EQ(d.inlets.size(), c.inlets.size());
-        for (size_t i = 0; i < c.inlets.size(); ++i) {
-            EXPECT_EQ(d.inlets[i].kind, c.inlets[i].first) << "inlet " << i;
-            EXPECT_EQ(d.inlets[i].assist, c.inlets[i].second) << "inlet " << i;
-        }
-        ASSERT_EQ(d.outlets.size(), c.outlets.size());
-        for (size_t i = 0; i < c.outlets.size(); ++i) {
-            EXPECT_EQ(d.outlets[i].kind, sig);
-            EXPECT_EQ(d.outlets[i].assist, c.outlets[i]);
-        }
-        std::vector<std::pair<int, std::string>> bound;
-        for (const method_description& m : d.methods) bound.emplace_back(m.inlet, m.selector);
-        EXPECT_EQ(bound, c.methods);
-    }
+    for (const auto& [name, want] : cases) solid_test::expect_registration(name, want);
 }
 
 TEST(ContactObjects, OutletsFollowThePickupsOfBothObjects) {
@@ -218,14 +180,6 @@ TEST(ContactObjects, OutletsFollowThePickupsOfBothObjects) {
 
 // --- Creation console --------------------------------------------------------------------------
 
-struct console_case {
-    std::string label;
-    std::string name;
-    std::string args;
-    std::string description;
-    std::vector<std::string> expected;  // after the banner
-};
-
 const std::string rub_strand_line = "   rub_bell_strand~: Friction between a 'modal' bow and a 'waveguide' resonator.";
 const std::string rub_bell_line = "   rub_bell_bell~: Friction between 2 'modal' resonators.";
 const std::string hit_strand_line = "   hit_bell_strand~: Nonlinear impact between a 'modal' and a 'waveguide' resonator.";
@@ -234,23 +188,11 @@ const std::string tap_bell_line = "   tap_bell_bell~: Linear impact between 2 'm
 const std::string tap_mass_line =
     "   tap_mass_bell~: Linear impact between an 'intertial' hammer and a 'modal' resonator.";
 
-const std::vector<std::string> bare_string = {
-    "wg: WARNING! String length should range from 0.05 to 2 meters -> setting to 0.05",
-    "wg: WARNING! String tension should range from 1 to 1000 N -> setting to 1",
-    "wg: WARNING! String mass should range from 0.0005 to 0.1 Kg -> setting to 0.0005",
-    "wg: WARNING! Strike position across wg object should range from 0.01 to 0.99 -> setting to 0.01"};
-
 std::vector<std::string> refused_lists(const std::string& name, int which) {
     const std::string n = std::to_string(which);
     return {name + " mode_freqs" + n + " - number of arguments doesn't match",
             name + " mode_ts" + n + " - number of arguments doesn't match",
             name + " mode_contribs" + n + " - number of arguments doesn't match"};
-}
-
-std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
-    std::vector<std::string> all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
 }
 
 const std::string state_post = "frictionor: state set to 0.000000, 0.000000";
@@ -267,31 +209,31 @@ std::vector<console_case> console_cases() {
           "rub_bell_strand~: Pickup of object2 reads velocity information.", state_post, "Mode no.0 switched on.",
           "Mode no.1 switched on.", "rub_bell_strand~: External initialization completed."}},
         {"bare bowed string", "rub_bell_strand~", "", rub_strand_line,
-         join({{"rub_bell_strand~: object1: n_modes = 1, n_picks = 1.",
-                "rub_bell_strand~: Pickup 0 of object1 reads displacement information.",
-                "rub_bell_strand~: Pickup of object2 reads displacement information.", state_post},
-               refused_lists("rub_bell_strand~", 1),
-               {"Mode no.0 switched on."},
-               bare_string,
-               {"rub_bell_strand~: External initialization completed."}})},
+         joined({{"rub_bell_strand~: object1: n_modes = 1, n_picks = 1.",
+                  "rub_bell_strand~: Pickup 0 of object1 reads displacement information.",
+                  "rub_bell_strand~: Pickup of object2 reads displacement information.", state_post},
+                 refused_lists("rub_bell_strand~", 1),
+                 {"Mode no.0 switched on."},
+                 solid_test::bare_string_posts,
+                 {"rub_bell_strand~: External initialization completed."}})},
         {"friction counts out of range", "rub_bell_strand~", "-1 -1 -1 -1 -1 -1 -1 -1 -1 0 -3", rub_strand_line,
-         join({{"rub_bell_strand~: !!! n_modes of object1 <= 0 ?!! Forcing to 1.",
-                "rub_bell_strand~: !!! n_picks of object1 <= 0 ?!! Forcing to 1.",
-                "rub_bell_strand~: object1: n_modes = 1, n_picks = 1.",
-                "rub_bell_strand~: Pickup 0 of object1 reads displacement information.",
-                "rub_bell_strand~: Pickup of object2 reads displacement information.",
-                "frictionor: bristle stiffness < 0 ?!! ...is set to 0!",
-                "frictionor: bristle damping < 0 ?!! ...is set 0!",
-                "frictionor: viscous bristle friction < 0 ?!! ...is set to 0!",
-                "frictionor: dynamic friction coeff. < 0 ?!! ...is set to 0!",
-                "frictionor: static friction coefficient < 0 ?!! ...is set 0!",
-                "frictionor: break-away coefficient < 0 ?!! ...is set to 0!",
-                "frictionor: Stribeck velocity < 0 ?!! ...is set to 0!",
-                "frictionor: noise coefficient < 0 ?!! ...is set to 0!", state_post},
-               refused_lists("rub_bell_strand~", 1),
-               {"Mode no.0 switched on."},
-               bare_string,
-               {"rub_bell_strand~: External initialization completed."}})},
+         joined({{"rub_bell_strand~: !!! n_modes of object1 <= 0 ?!! Forcing to 1.",
+                  "rub_bell_strand~: !!! n_picks of object1 <= 0 ?!! Forcing to 1.",
+                  "rub_bell_strand~: object1: n_modes = 1, n_picks = 1.",
+                  "rub_bell_strand~: Pickup 0 of object1 reads displacement information.",
+                  "rub_bell_strand~: Pickup of object2 reads displacement information.",
+                  "frictionor: bristle stiffness < 0 ?!! ...is set to 0!",
+                  "frictionor: bristle damping < 0 ?!! ...is set 0!",
+                  "frictionor: viscous bristle friction < 0 ?!! ...is set to 0!",
+                  "frictionor: dynamic friction coeff. < 0 ?!! ...is set to 0!",
+                  "frictionor: static friction coefficient < 0 ?!! ...is set 0!",
+                  "frictionor: break-away coefficient < 0 ?!! ...is set to 0!",
+                  "frictionor: Stribeck velocity < 0 ?!! ...is set to 0!",
+                  "frictionor: noise coefficient < 0 ?!! ...is set to 0!", state_post},
+                 refused_lists("rub_bell_strand~", 1),
+                 {"Mode no.0 switched on."},
+                 solid_test::bare_string_posts,
+                 {"rub_bell_strand~: External initialization completed."}})},
         {"full rubbed bell, object2's own flag", "rub_bell_bell~",
          friction + " 1 2 0 1 2 1 1.0 1 1 1 0.05 1000 0 0.001 1 0.001 1 1 1 500 1200 1 0.5 0 1 0.7", rub_bell_line,
          {"rub_bell_bell~: object1: n_modes = 1, n_picks = 2.",
@@ -301,16 +243,16 @@ std::vector<console_case> console_cases() {
           "rub_bell_bell~: Pickup 0 of object2 reads velocity information.", state_post, "Mode no.0 switched on.",
           "Mode no.0 switched on.", "Mode no.1 switched on.", "rub_bell_bell~: External initialization completed."}},
         {"rubbed bell counts out of range", "rub_bell_bell~", friction + " 0 1 0 1 -2", rub_bell_line,
-         join({{"rub_bell_bell~: !!! n_modes of object1 <= 0 ?!! is set to 1.",
-                "rub_bell_bell~: object1: n_modes = 1, n_picks = 1.",
-                "rub_bell_bell~: Pickup 0 of object1 reads displacement information.",
-                "rub_bell_bell~: !!! n_picks of object2 <= 0 ?!! is set to 1.",
-                "rub_bell_bell~: object2: n_modes = 1, n_picks = 1.",
-                "rub_bell_bell~: Pickup 0 of object2 reads displacement information.", state_post},
-               refused_lists("rub_bell_bell~", 1),
-               {"Mode no.0 switched on."},
-               refused_lists("rub_bell_bell~", 2),
-               {"Mode no.0 switched on.", "rub_bell_bell~: External initialization completed."}})},
+         joined({{"rub_bell_bell~: !!! n_modes of object1 <= 0 ?!! is set to 1.",
+                  "rub_bell_bell~: object1: n_modes = 1, n_picks = 1.",
+                  "rub_bell_bell~: Pickup 0 of object1 reads displacement information.",
+                  "rub_bell_bell~: !!! n_picks of object2 <= 0 ?!! is set to 1.",
+                  "rub_bell_bell~: object2: n_modes = 1, n_picks = 1.",
+                  "rub_bell_bell~: Pickup 0 of object2 reads displacement information.", state_post},
+                 refused_lists("rub_bell_bell~", 1),
+                 {"Mode no.0 switched on."},
+                 refused_lists("rub_bell_bell~", 2),
+                 {"Mode no.0 switched on.", "rub_bell_bell~: External initialization completed."}})},
         {"full struck string", "hit_bell_strand~", "1000 1.5 0.01 2 1 0 1 1 1 200 700 0.1 0.05 0 1 0.5 0.3 0.5 500 0.005 1",
          hit_strand_line,
          {"hit_bell_strand~: object1: n_modes = 2, n_picks = 1.",
@@ -318,14 +260,14 @@ std::vector<console_case> console_cases() {
           "hit_bell_strand~: Pickup of object2 reads velocity information.", "Mode no.0 switched on.",
           "Mode no.1 switched on.", "hit_bell_strand~: External initialization completed."}},
         {"bare struck string", "hit_bell_strand~", "", hit_strand_line,
-         join({{"hit_bell_strand~: object1: n_modes = 1, n_picks = 1.",
-                "hit_bell_strand~: Pickup 0 of object1 reads displacement information.",
-                "hit_bell_strand~: Pickup of object2 reads displacement information.",
-                "impactor: k < 0 ?!! ...forcing to 0."},
-               refused_lists("hit_bell_strand~", 1),
-               {"Mode no.0 switched on."},
-               bare_string,
-               {"hit_bell_strand~: External initialization completed."}})},
+         joined({{"hit_bell_strand~: object1: n_modes = 1, n_picks = 1.",
+                  "hit_bell_strand~: Pickup 0 of object1 reads displacement information.",
+                  "hit_bell_strand~: Pickup of object2 reads displacement information.",
+                  "impactor: k < 0 ?!! ...forcing to 0."},
+                 refused_lists("hit_bell_strand~", 1),
+                 {"Mode no.0 switched on."},
+                 solid_test::bare_string_posts,
+                 {"hit_bell_strand~: External initialization completed."}})},
         {"full struck bell, weight blocks out of order", "hit_bell_bell~",
          "10000 1.5 0.01 1 1 0 3 2 0 1 1 1 1 2000 0.05 0 1 1 1 1 300 1100 2500 0.4 0.25 0.15 1 0.5 0.5 0.5 0 1 0.8 0.6",
          hit_bell_line,
@@ -337,15 +279,15 @@ std::vector<console_case> console_cases() {
           "Mode no.0 switched on.", "Mode no.1 switched on.", "Mode no.2 switched on.",
           "hit_bell_bell~: External initialization completed."}},
         {"struck bell list ending after object1's head", "hit_bell_bell~", "10000 1.5 0.01 2 0 -1", hit_bell_line,
-         join({{"hit_bell_bell~: !!! n_picks of object1 <= 0 ?!! Forcing to 1.",
-                "hit_bell_bell~: object1: n_modes = 2, n_picks = 1.",
-                "hit_bell_bell~: Pickup 0 of object1 reads displacement information.",
-                "hit_bell_bell~: object2: n_modes = 1, n_picks = 1.",
-                "hit_bell_bell~: Pickup 0 of object2 reads displacement information."},
-               refused_lists("hit_bell_bell~", 1),
-               {"Mode no.0 switched on.", "Mode no.1 switched on."},
-               refused_lists("hit_bell_bell~", 2),
-               {"Mode no.0 switched on.", "hit_bell_bell~: External initialization completed."}})},
+         joined({{"hit_bell_bell~: !!! n_picks of object1 <= 0 ?!! Forcing to 1.",
+                  "hit_bell_bell~: object1: n_modes = 2, n_picks = 1.",
+                  "hit_bell_bell~: Pickup 0 of object1 reads displacement information.",
+                  "hit_bell_bell~: object2: n_modes = 1, n_picks = 1.",
+                  "hit_bell_bell~: Pickup 0 of object2 reads displacement information."},
+                 refused_lists("hit_bell_bell~", 1),
+                 {"Mode no.0 switched on.", "Mode no.1 switched on."},
+                 refused_lists("hit_bell_bell~", 2),
+                 {"Mode no.0 switched on.", "hit_bell_bell~: External initialization completed."}})},
         {"full tapped bell under its alias", "lin-hit_bell_bell~",
          "1000 0.1 1 1 0 2 1 0 1 1 1 2000 0.05 0 1 1 1 1 440 1000 0.5 0.3 0 1 1", tap_bell_line,
          {"tap_bell_bell~: object1: n_modes = 1, n_picks = 1.",
@@ -354,48 +296,45 @@ std::vector<console_case> console_cases() {
           "tap_bell_bell~: Pickup 0 of object2 reads displacement information.", "Mode no.0 switched on.",
           "Mode no.0 switched on.", "Mode no.1 switched on.", "tap_bell_bell~: External initialization completed."}},
         {"bare tapped bell under its alias", "lin-hit_bell_bell~", "", tap_bell_line,
-         join({{"tap_bell_bell~: object1: n_modes = 1, n_picks = 1.",
-                "tap_bell_bell~: Pickup 0 of object1 reads displacement information.",
-                "tap_bell_bell~: object2: n_modes = 1, n_picks = 1.",
-                "tap_bell_bell~: Pickup 0 of object2 reads displacement information.", linear_overflow, forcing},
-               refused_lists("lin-hit_bell_bell~", 1),
-               {"Mode no.0 switched on.", linear_overflow, forcing},
-               refused_lists("lin-hit_bell_bell~", 2),
-               {"Mode no.0 switched on.", linear_overflow, forcing, "tap_bell_bell~: External initialization completed."}})},
+         joined({{"tap_bell_bell~: object1: n_modes = 1, n_picks = 1.",
+                  "tap_bell_bell~: Pickup 0 of object1 reads displacement information.",
+                  "tap_bell_bell~: object2: n_modes = 1, n_picks = 1.",
+                  "tap_bell_bell~: Pickup 0 of object2 reads displacement information.", linear_overflow, forcing},
+                 refused_lists("lin-hit_bell_bell~", 1),
+                 {"Mode no.0 switched on.", linear_overflow, forcing},
+                 refused_lists("lin-hit_bell_bell~", 2),
+                 {"Mode no.0 switched on.", linear_overflow, forcing,
+                  "tap_bell_bell~: External initialization completed."}})},
         {"tapped bell with negative contact parameters and a count of 2.9", "tap_bell_bell~", "-1 -1 1 1 0 2.9 1 1",
          tap_bell_line,
-         join({{"tap_bell_bell~: object1: n_modes = 1, n_picks = 1.",
-                "tap_bell_bell~: Pickup 0 of object1 reads displacement information.",
-                "tap_bell_bell~: object2: n_modes = 2, n_picks = 1.",
-                "tap_bell_bell~: Pickup 0 of object2 reads velocity information.",
-                "linpactor: elasticity k <= 0 ?!! ...is set to 0!", "linpactor: friction r < 0 ?!! ...is set to 0!",
-                linear_overflow, forcing},
-               refused_lists("tap_bell_bell~", 1),
-               {"Mode no.0 switched on.", linear_overflow, forcing},
-               refused_lists("tap_bell_bell~", 2),
-               {"Mode no.0 switched on.", "Mode no.1 switched on.", linear_overflow, forcing,
-                "tap_bell_bell~: External initialization completed."}})},
+         joined({{"tap_bell_bell~: object1: n_modes = 1, n_picks = 1.",
+                  "tap_bell_bell~: Pickup 0 of object1 reads displacement information.",
+                  "tap_bell_bell~: object2: n_modes = 2, n_picks = 1.",
+                  "tap_bell_bell~: Pickup 0 of object2 reads velocity information.",
+                  "linpactor: elasticity k <= 0 ?!! ...is set to 0!", "linpactor: friction r < 0 ?!! ...is set to 0!",
+                  linear_overflow, forcing},
+                 refused_lists("tap_bell_bell~", 1),
+                 {"Mode no.0 switched on.", linear_overflow, forcing},
+                 refused_lists("tap_bell_bell~", 2),
+                 {"Mode no.0 switched on.", "Mode no.1 switched on.", linear_overflow, forcing,
+                  "tap_bell_bell~: External initialization completed."}})},
         {"full hammer-tapped bell under its alias", "tap_bell~", "1000 0.1 0.01 2 1 0 1 1 1 440 1000 0.5 0.3 0 1 1",
          tap_mass_line,
          {"tap_mass_bell~: object2: n_modes = 2, n_picks = 1.",
           "tap_mass_bell~: Pickup 0 of object2 reads displacement information.", "Mode no.0 switched on.",
           "Mode no.1 switched on.", "tap_mass_bell~: External initialization completed."}},
         {"bare hammer-tapped bell", "tap_mass_bell~", "", tap_mass_line,
-         join({{"tap_mass_bell~: object2: n_modes = 1, n_picks = 1.",
-                "inertial_obj_b: inertia <= 0 ?!! ...is set to minimum.", linear_overflow, forcing,
-                "tap_mass_bell~: Pickup 0 of object2 reads displacement information."},
-               refused_lists("tap_mass_bell~", 2),
-               {"Mode no.0 switched on.", linear_overflow, forcing, "tap_mass_bell~: External initialization completed."}})},
+         joined({{"tap_mass_bell~: object2: n_modes = 1, n_picks = 1.",
+                  "inertial_obj_b: inertia <= 0 ?!! ...is set to minimum.", linear_overflow, forcing,
+                  "tap_mass_bell~: Pickup 0 of object2 reads displacement information."},
+                 refused_lists("tap_mass_bell~", 2),
+                 {"Mode no.0 switched on.", linear_overflow, forcing,
+                  "tap_mass_bell~: External initialization completed."}})},
     };
 }
 
 TEST(ContactObjects, CreationConsole) {
-    for (const console_case& c : console_cases()) {
-        SCOPED_TRACE(c.label);
-        solid_host s(c.name, c.args);
-        EXPECT_GE(s.id, 0);
-        EXPECT_EQ(console_texts(), join({banner(c.description), c.expected}));
-    }
+    for (const console_case& c : console_cases()) solid_test::expect_creation_console(c);
 }
 
 // --- Messages ----------------------------------------------------------------------------------
@@ -487,14 +426,9 @@ TEST(ContactObjects, UntaggedInletMessagesActAsTheirSelectors) {
         tagged.insert(tagged.end(), after.begin(), after.end());
         untagged.insert(untagged.end(), after.begin(), after.end());
         render_setup setup;
-        setup.outlet = 1;
-        if (o.name == "tap_mass_bell~") setup.outlet = 0;
-        const std::vector<float> by_selector = render(o.name, o.args, tagged, setup);
-        EXPECT_EQ(render(o.name, o.args, untagged, setup), by_selector);
-        // The message must change the sound, or the comparison proves nothing.
-        message_list baseline = after;
-        if (is_place) baseline = {{0, o.place}};
-        EXPECT_NE(render(o.name, o.args, baseline, setup), by_selector);
+        setup.outlet = struck_outlet(o);
+        const message_list baseline = is_place ? message_list{{0, o.place}} : after;
+        contact_test::expect_untagged_acts_as_tagged(o.name, o.args, tagged, untagged, baseline, setup);
     }
 }
 
@@ -515,32 +449,18 @@ TEST(ContactObjects, MessagesOfTheWrongKindsReachNoHandler) {
     for (const wrong_case& c : cases) {
         const instance& o = *c.object;
         SCOPED_TRACE(o.name + " " + std::to_string(c.inlet) + " " + c.text);
-        std::vector<std::string> errors;
-        std::vector<float> out;
-        korvel::run_on_fresh_thread([&] {
-            solid_host s(o.name, o.args);
-            console_take();
-            s.h.send_message(s.id, c.inlet, c.text);
-            for (const console_entry& e : console_take()) {
-                if (e.channel == console_channel::error) errors.push_back(e.text);
-            }
-            s.h.send_message(s.id, 0, o.place);
-            out = s.run(4000);
-        });
-        EXPECT_EQ(errors.size(), 1u);
-        EXPECT_EQ(out, render(o.name, o.args, {{0, o.place}}));
+        contact_test::expect_message_reaches_no_handler(o.name, o.args, c.inlet, c.text, o.place);
     }
 }
 
 TEST(ContactObjects, ShortFrictionListIsRefusedWithTheSelectorName) {
-    solid_host s("rub_bell_strand~", bowed_string("0.116"));
-    console_take();
-    s.h.send_message(s.id, 0, "nteract_pressr 1 2 3 4 5 6 7 8");
-    s.h.send_message(s.id, 4, "1 2 3 4 5 6 7 8");
-    s.h.send_message(s.id, 0, "nteract_pressr 1 2 3 4 5 6 7 8 -9");
-    EXPECT_EQ(console_texts(), (std::vector<std::string>{"rub_bell_strand~ nteract_pressr - number of arguments doesn't match",
-                                                         "rub_bell_strand~ list - number of arguments doesn't match",
-                                                         "frictionor: noise coefficient < 0 ?!! ...is set to 0!"}));
+    EXPECT_EQ(solid_test::posts_of("rub_bell_strand~", bowed_string("0.116"),
+                                   {{0, "nteract_pressr 1 2 3 4 5 6 7 8"},
+                                    {4, "1 2 3 4 5 6 7 8"},
+                                    {0, "nteract_pressr 1 2 3 4 5 6 7 8 -9"}}),
+              (std::vector<std::string>{"rub_bell_strand~ nteract_pressr - number of arguments doesn't match",
+                                        "rub_bell_strand~ list - number of arguments doesn't match",
+                                        "frictionor: noise coefficient < 0 ?!! ...is set to 0!"}));
 }
 
 TEST(ContactObjects, FrictionIgnoresTheOffsetInlet) {
@@ -601,12 +521,7 @@ TEST(ContactObjects, RubbedBellSingsAtItsModeAndRingsOutWhenReleased) {
     });
     ASSERT_TRUE(solid_test::all_finite(out));
     EXPECT_NEAR(contact_test::peak_near(out, 4410, len, 440.0, fs, 0.05), 440.0, 0.01 * 440.0);
-    const contact_test::discrete_mode want = contact_test::trapezoidal_mode(440.0, 2.0, fs);
-    const long t0 = 13230;
-    const long t1 = 35280;
-    const double f = contact_test::peak_near(out, t0, len, 440.0, fs);
-    EXPECT_NEAR(f, want.freq, 0.0005 * want.freq);
-    EXPECT_NEAR(contact_test::decay_between(out, t0, t1, len, f, fs), want.decay, 0.02 * want.decay);
+    contact_test::expect_mode(out, 13230, 35280, len, 440.0, 2.0, fs, 0.02);
 }
 
 struct ringing_case {
@@ -634,24 +549,13 @@ TEST(ContactObjects, StruckObjectsRingAtTheirModesAndDecayAtTheirDecayTimes) {
         const std::vector<float> out = render(o.name, o.args, {{0, o.place}}, setup);
         ASSERT_TRUE(solid_test::all_finite(out));
         for (size_t m = 0; m < c.freqs.size(); ++m) {
-            SCOPED_TRACE(c.freqs[m]);
-            const contact_test::discrete_mode want = contact_test::trapezoidal_mode(c.freqs[m], c.decays[m], fs);
-            const double f = contact_test::peak_near(out, t0, len, c.freqs[m], fs);
-            EXPECT_NEAR(f, want.freq, 0.0005 * want.freq);
-            EXPECT_NEAR(contact_test::decay_between(out, t0, t1, len, f, fs), want.decay, 0.01 * want.decay);
+            contact_test::expect_mode(out, t0, t1, len, c.freqs[m], c.decays[m], fs, 0.01);
         }
     }
 }
 
 TEST(ContactObjects, StruckStringSoundsAtItsFundamental) {
-    render_setup setup;
-    setup.samples = 8192;
-    setup.outlet = 1;
-    const std::vector<float> out = render("hit_bell_strand~", struck_string, {{0, "strike -1"}}, setup);
-    ASSERT_TRUE(solid_test::all_finite(out));
-    ASSERT_GT(solid_test::peak(out), 1e-4f);
-    const double f0 = 0.5 * std::sqrt(500.0 * 0.005 / 0.5) / 0.005;
-    EXPECT_NEAR(fs / contact_test::period_of(out, 2000, 4000, 150, 250), f0, 0.02 * f0);
+    contact_test::expect_struck_string_fundamental("hit_bell_strand~", struck_string, 1, 150, 250, 0.02);
 }
 
 TEST(ContactObjects, StrikeAwayFromTheStruckObjectNeverTouchesIt) {
@@ -660,7 +564,7 @@ TEST(ContactObjects, StrikeAwayFromTheStruckObjectNeverTouchesIt) {
         SCOPED_TRACE(o.name);
         render_setup setup;
         setup.samples = 4410;
-        setup.outlet = o.name == "tap_mass_bell~" ? 0 : 1;
+        setup.outlet = struck_outlet(o);
         EXPECT_LT(solid_test::peak(render(o.name, o.args, {{0, "strike 0.5"}}, setup)), 1e-8f);
         EXPECT_GT(solid_test::peak(render(o.name, o.args, {{0, "strike -0.5"}}, setup)), 1e-8f);
     }
@@ -675,7 +579,7 @@ TEST(ContactObjects, ConstantOffsetPressesTheObjectsTogether) {
         render_setup setup;
         setup.samples = 2;
         setup.block = 1;
-        setup.outlet = o.name == "tap_mass_bell~" ? 0 : 1;
+        setup.outlet = struck_outlet(o);
         const std::vector<float> resting = render(o.name, o.args, {}, setup);
         setup.offset.assign(2, 1e-3f);
         EXPECT_LT(render(o.name, o.args, {}, setup)[0], resting[0] - 1e-12f);
@@ -689,63 +593,25 @@ TEST(ContactObjects, ConstantOffsetPressesTheObjectsTogether) {
 // --- Block sizes, buffers and allocation ---------------------------------------------------------
 
 TEST(ContactObjects, OutputIsTheSameForEveryBlockSizeAndBufferLayout) {
-    const long samples = 5000;
-    render_setup base;
-    base.samples = samples;
-    base.force2.assign(samples, 0.0f);
-    base.offset.assign(samples, 0.0f);
-    for (long n = 1500; n < 1510; ++n) base.force2[n] = 0.5f;   // a knock on object2
-    for (long n = 3000; n < 3200; ++n) base.offset[n] = 2e-5f;  // pressed together for a while
     for (const instance& o : all_six) {
         const int outlets = o.name == "tap_mass_bell~" ? 1 : 2;
         for (int outlet = 0; outlet < outlets; ++outlet) {
             SCOPED_TRACE(o.name + " outlet " + std::to_string(outlet));
-            render_setup setup = base;
-            setup.outlet = outlet;
-            const std::vector<float> reference = render(o.name, o.args, {{0, o.place}}, setup);
-            ASSERT_GT(solid_test::peak(reference), 0.0f);
-            for (int block : {1, 64, 1000}) {
-                for (buffer_mode mode : {buffer_mode::separate, buffer_mode::shared}) {
-                    SCOPED_TRACE(block);
-                    setup.block = block;
-                    setup.mode = mode;
-                    EXPECT_EQ(render(o.name, o.args, {{0, o.place}}, setup), reference);
-                }
-            }
+            contact_test::expect_same_at_every_block_size_and_layout(o.name, o.args, o.place, outlet);
         }
     }
 }
 
 TEST(ContactObjects, SignalRoutinesAllocateNothing) {
-    for (const instance& o : all_six) {
-        SCOPED_TRACE(o.name);
-        solid_host s(o.name, o.args);
-        s.h.send_message(s.id, 0, o.place);
-        s.run(6400);
-        EXPECT_EQ(s.h.perform_allocations(), 0);
-        EXPECT_EQ(s.h.perform_host_allocations(), 0);
-    }
+    for (const instance& o : all_six) solid_test::expect_signal_routines_allocate_nothing(o.name, o.args, o.place);
 }
 
 // --- The striker's bounds ------------------------------------------------------------------------
 
 TEST(ContactObjects, StrikerBeyondABoundIsHeldThere) {
-    const float inf = std::numeric_limits<float>::infinity();
-    const float nan = std::numeric_limits<float>::quiet_NaN();
     for (int k = 2; k <= 5; ++k) {
         const instance& o = all_six[k];
-        for (const auto& [velocity, bound] : std::vector<std::pair<float, std::string>>{
-                 {nan, "STRIKE_POS_MAX"}, {inf, "STRIKE_POS_MAX"}, {-inf, "STRIKE_POS_MIN"}, {1e9f, "STRIKE_POS_MAX"}}) {
-            SCOPED_TRACE(o.name + " " + std::to_string(velocity));
-            solid_host s(o.name, o.args, 1);
-            console_take();
-            t_atom v;
-            atom_setfloat(&v, velocity);
-            s.h.send(s.id, 0, "strike", std::vector<t_atom>{v});
-            const std::vector<float> out = s.run(1, o.name == "tap_mass_bell~" ? 0 : 1);
-            EXPECT_EQ(console_texts(), std::vector<std::string>{o.name + ": object1 stopped at " + bound + "!"});
-            EXPECT_TRUE(solid_test::all_finite(out));
-        }
+        solid_test::expect_striker_held_at_the_bounds(o.name, o.args, struck_outlet(o));
     }
 }
 
@@ -798,12 +664,7 @@ TEST(ContactObjects, HugeCountsAreRefusedWithTheFailureText) {
     };
     for (const auto& [text, posts] : cases) {
         SCOPED_TRACE(text);
-        const std::string name = text.substr(0, text.find(' '));
-        solid_host s(name, text.substr(text.find(' ') + 1));
-        EXPECT_LT(s.id, 0);
-        const std::vector<std::string> texts = console_texts();
-        for (const std::string& p : posts) EXPECT_EQ(count_of(texts, p), 1) << p;
-        EXPECT_EQ(count_of(texts, name + ": External initialization completed."), 0);
+        solid_test::expect_creation_refused(text.substr(0, text.find(' ')), text.substr(text.find(' ') + 1), posts);
     }
 }
 
@@ -841,25 +702,8 @@ TEST(ContactObjects, InstanceMissingAPartIsRefused) {
           "tap_mass_bell~: Something wrong with pointer to pickup_signal functions of modal_obj."}},
     };
     for (const failure_case& c : cases) {
-        const instance& o = *c.object;
-        SCOPED_TRACE(o.name);
-        korvel::host h;
-        ASSERT_TRUE(h.load(o.name));
-        std::vector<long> seen(c.texts.size(), 0);
-        long n = 1;
-        for (;; ++n) {
-            console_take();
-            const int id = h.create(o.name, o.args, n);
-            const std::vector<std::string> texts = console_texts();
-            if (id >= 0) break;
-            EXPECT_EQ(count_of(texts, o.name + ": External initialization completed."), 0) << "allocation " << n;
-            for (size_t t = 0; t < c.texts.size(); ++t) seen[t] += count_of(texts, c.texts[t]);
-            ASSERT_LT(n, 10000);
-        }
-        EXPECT_GT(n, 1);
-        if (heap_failure_covers_runtime_heap()) {
-            for (size_t t = 0; t < c.texts.size(); ++t) EXPECT_GT(seen[t], 0) << c.texts[t];
-        }
+        SCOPED_TRACE(c.object->name);
+        solid_test::expect_refused_without_each_part(c.object->name, c.object->args, c.texts);
     }
 }
 

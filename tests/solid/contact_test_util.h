@@ -1,4 +1,4 @@
-// Helpers of the contact-object tests: repeatable renders and pitch and decay measurements.
+// Helpers of the solid-object tests that render: repeatable renders, checks on them, pitch and decay.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -41,6 +41,59 @@ inline std::vector<float> render(const std::string& name, const std::string& arg
         out = s.run(setup.samples, setup.outlet);
     });
     return out;
+}
+
+// A message of the wrong kind must post one error and reach no handler: the sound that `place`
+// then starts must be that of an instance that never had the message.
+inline void expect_message_reaches_no_handler(const std::string& name, const std::string& args, int inlet,
+                                              const std::string& text, const std::string& place) {
+    std::vector<std::string> errors;
+    std::vector<float> out;
+    korvel::run_on_fresh_thread([&] {
+        solid_test::solid_host s(name, args);
+        console_take();
+        s.h.send_message(s.id, inlet, text);
+        errors = solid_test::error_texts();
+        s.h.send_message(s.id, 0, place);
+        out = s.run(4000);
+    });
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(out, render(name, args, {{0, place}}));
+}
+
+// An untagged message on an inlet must sound as its selector message does, and the message
+// must change the sound against `baseline`, or the comparison proves nothing.
+inline void expect_untagged_acts_as_tagged(const std::string& name, const std::string& args, const message_list& tagged,
+                                           const message_list& untagged, const message_list& baseline,
+                                           const render_setup& setup = {}) {
+    const std::vector<float> by_selector = render(name, args, tagged, setup);
+    EXPECT_EQ(render(name, args, untagged, setup), by_selector);
+    EXPECT_NE(render(name, args, baseline, setup), by_selector);
+}
+
+// Struck by `place`, knocked on object2 at 1500 samples and pressed together by the offset
+// inlet from 3000 to 3200, an instance must render the same samples on `outlet` at block sizes
+// 1, 64 and 1000, with separate and with shared buffers.
+inline void expect_same_at_every_block_size_and_layout(const std::string& name, const std::string& args,
+                                                       const std::string& place, int outlet) {
+    const long samples = 5000;
+    render_setup setup;
+    setup.samples = samples;
+    setup.outlet = outlet;
+    setup.force2.assign(samples, 0.0f);
+    setup.offset.assign(samples, 0.0f);
+    for (long n = 1500; n < 1510; ++n) setup.force2[n] = 0.5f;
+    for (long n = 3000; n < 3200; ++n) setup.offset[n] = 2e-5f;
+    const std::vector<float> reference = render(name, args, {{0, place}}, setup);
+    ASSERT_GT(solid_test::peak(reference), 0.0f);
+    for (int block : {1, 64, 1000}) {
+        for (korvel::buffer_mode mode : {korvel::buffer_mode::separate, korvel::buffer_mode::shared}) {
+            SCOPED_TRACE(block);
+            setup.block = block;
+            setup.mode = mode;
+            EXPECT_EQ(render(name, args, {{0, place}}, setup), reference);
+        }
+    }
 }
 
 // The ringing frequency and decay time of a mode of frequency f and decay time t_e under the
@@ -112,6 +165,34 @@ inline double period_of(const std::vector<float>& x, long from, long len, long l
     const double l = correlation(best_lag - 1);
     const double r = correlation(best_lag + 1);
     return best_lag + 0.5 * (l - r) / (l - 2.0 * best + r);
+}
+
+// The component of x near f must ring at the frequency of a mode (f, t_e) under the trapezoidal
+// rule within 0.05%, and decay between the windows at t0 and t1 at its decay time within
+// `decay_tolerance` (a fraction). Gives the measured frequency.
+inline double expect_mode(const std::vector<float>& x, long t0, long t1, long len, double f, double t_e, double fs,
+                          double decay_tolerance) {
+    SCOPED_TRACE(f);
+    const discrete_mode want = trapezoidal_mode(f, t_e, fs);
+    const double measured = peak_near(x, t0, len, f, fs);
+    EXPECT_NEAR(measured, want.freq, 0.0005 * want.freq);
+    EXPECT_NEAR(decay_between(x, t0, t1, len, measured, fs), want.decay, decay_tolerance * want.decay);
+    return measured;
+}
+
+// Struck by "strike -1", a string of tension 500 N, mass 5 g and length 0.5 m (impedance
+// sqrt(5)) must sound on `outlet` at its fundamental of 223.6 Hz within `tolerance` (a fraction),
+// its period searched for between lags lo and hi.
+inline void expect_struck_string_fundamental(const std::string& name, const std::string& args, int outlet, long lo,
+                                             long hi, double tolerance) {
+    render_setup setup;
+    setup.samples = 8192;
+    setup.outlet = outlet;
+    const std::vector<float> out = render(name, args, {{0, "strike -1"}}, setup);
+    ASSERT_TRUE(solid_test::all_finite(out));
+    ASSERT_GT(solid_test::peak(out), 1e-4f);
+    const double f0 = 0.5 * std::sqrt(500.0 * 0.005 / 0.5) / 0.005;
+    EXPECT_NEAR(44100.0 / period_of(out, 2000, 4000, lo, hi), f0, tolerance * f0);
 }
 
 inline float peak_of(const std::vector<float>& x, long from, long to) {

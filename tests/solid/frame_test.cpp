@@ -9,26 +9,14 @@
 
 #include "host/console.h"
 #include "interaction_frame.h"
+#include "solid_test_util.h"
 
 namespace {
 
-t_atom number(double v) {
-    t_atom a;
-    atom_setfloat(&a, v);
-    return a;
-}
-
-t_atom integer(long v) {
-    t_atom a;
-    atom_setlong(&a, v);
-    return a;
-}
-
-t_atom symbol(const char* s) {
-    t_atom a;
-    atom_setsym(&a, gensym(s));
-    return a;
-}
+using solid_test::console_texts;
+using solid_test::integer;
+using solid_test::number;
+using solid_test::symbol;
 
 TEST(SolidFrame, CountsSaturateAndNotANumberReadsZero) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -115,12 +103,6 @@ std::vector<bound_case> bound_cases() {
     };
 }
 
-std::vector<std::string> take_texts() {
-    std::vector<std::string> texts;
-    for (const console_entry& e : console_take()) texts.push_back(e.text);
-    return texts;
-}
-
 TEST(SolidFrame, PointMassStrikerIsHeldWithinTheBounds) {
     inertial_obj* striker = inertial_obj_new();
     ASSERT_NE(striker, nullptr);
@@ -129,7 +111,7 @@ TEST(SolidFrame, PointMassStrikerIsHeldWithinTheBounds) {
         inertial_obj_set_state(striker, c.x, 2.0, 3.0);
         console_take();
         EXPECT_EQ(solid::hold_striker(striker, "obj~"), c.held);
-        EXPECT_EQ(take_texts(), c.posts);
+        EXPECT_EQ(console_texts(), c.posts);
         const bool held = !c.posts.empty();
         EXPECT_EQ(inertial_obj_velocity(striker), held ? 0.0 : 2.0);
         EXPECT_EQ(striker->f, held ? 0.0 : 3.0);
@@ -156,7 +138,7 @@ TEST(SolidFrame, ModalStrikerStopsOnlyItsFirstMode) {
         modal_obj_set_state(striker, 1, 0.0, 5.0, 7.0);
         console_take();
         EXPECT_EQ(solid::hold_striker(striker, "obj~"), c.held);
-        EXPECT_EQ(take_texts(), c.posts);
+        EXPECT_EQ(console_texts(), c.posts);
         double x, v, f;
         modal_obj_get_state(striker, 1, &x, &v, &f);
         EXPECT_EQ(v, 5.0);

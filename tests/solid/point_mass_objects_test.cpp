@@ -12,10 +12,10 @@
 using contact_test::message_list;
 using contact_test::render;
 using contact_test::render_setup;
-using korvel::buffer_mode;
-using solid_test::banner;
+using solid_test::console_case;
 using solid_test::console_texts;
 using solid_test::count_of;
+using solid_test::number;
 using solid_test::solid_host;
 
 namespace {
@@ -30,12 +30,6 @@ const std::string three_mode_bell =
 // k alpha lambda mass | contact length tension mass flag
 const std::string plain_strand = "1000 1.5 0.1 0.01 0.3 0.5 500 0.005 1";
 
-std::vector<std::string> with_banner(const std::string& line, std::vector<std::string> rest) {
-    std::vector<std::string> all = banner(line);
-    all.insert(all.end(), rest.begin(), rest.end());
-    return all;
-}
-
 // --- Registration ------------------------------------------------------------------------
 
 TEST(PointMassObjects, RegistrationMatchesTheClassTables) {
@@ -43,19 +37,9 @@ TEST(PointMassObjects, RegistrationMatchesTheClassTables) {
     const std::vector<std::pair<std::string, solid_test::registration>> cases = {
         {"hit_mass_bell~",
          {{"hit_mass_bell~", "hit_bell~"},
-         {{xlet_kind::signal, "signal: external force on striker"},
-          {xlet_kind::signal, "signal: external force on struck object"},
-          {xlet_kind::signal, "signal: additional offset between objects"},
-          {xlet_kind::float_number, "float: initial striker velocity"},
-          {xlet_kind::list, "list[3,1]: interactor properties, striker mass"},
-          {xlet_kind::list, "list[3]: modal_obj base factors"},
-          {xlet_kind::list, "list[n_modes]: modal_obj modes frequencies"},
-          {xlet_kind::list, "list[n_modes]: modal_obj modes decay times"},
-          {xlet_kind::list, "list[1 + n_modes]: modal_obj: pickup #, modes weight factors"}},
-         {"signal: struck object output"},
-         {{0, "strike"}, {0, "nteract_strikr"}, {0, "actmodes2"}, {0, "base2"}, {0, "mode_freqs2"},
-          {0, "mode_ts2"}, {0, "mode_contribs2"}, {3, "float"}, {4, "list"}, {5, "list"}, {6, "list"},
-          {7, "list"}, {8, "list"}}}},
+          solid_test::mass_bell_inlets("list[3,1]: interactor properties, striker mass"),
+          {"signal: struck object output"},
+          solid_test::mass_bell_methods()}},
         {"hit_mass_strand~",
          {{"hit_mass_strand~", "hit_strand~"},
          {{xlet_kind::signal, "signal: external force on striker"},
@@ -82,103 +66,99 @@ TEST(PointMassObjects, OneOutletPerPickupOfTheBell) {
 
 // --- Creation console ----------------------------------------------------------------------
 
-struct console_case {
-    std::string label;
-    std::string name;
-    std::string args;
-    std::vector<std::string> expected;
-};
-
 TEST(PointMassObjects, CreationConsole) {
     const std::vector<console_case> cases = {
         {"full bell list", "hit_mass_bell~", "1000 1.5 0.1 0.01 2 1 0 1 1 1 440 1000 0.5 0.3 0 1 1",
-         with_banner(bell_line, {"hit_mass_bell~: object2: n_modes = 2, n_picks = 1.",
-                                 "hit_mass_bell~: Pickup 0 of object2 reads displacement information.",
-                                 "Mode no.0 switched on.", "Mode no.1 switched on.",
-                                 "hit_mass_bell~: External initialization completed."})},
+         bell_line,
+         {"hit_mass_bell~: object2: n_modes = 2, n_picks = 1.",
+          "hit_mass_bell~: Pickup 0 of object2 reads displacement information.",
+          "Mode no.0 switched on.", "Mode no.1 switched on.",
+          "hit_mass_bell~: External initialization completed."}},
         {"velocity flags and weight blocks out of order", "hit_mass_bell~",
          "1000 1.5 0.1 0.01 1 3 1 1.0 1.5 1 1 1 500 0.5 2 0.3 0 1 1 0.7",
-         with_banner(bell_line, {"hit_mass_bell~: object2: n_modes = 1, n_picks = 3.",
-                                 "hit_mass_bell~: Pickup 0 of object2 reads velocity information.",
-                                 "hit_mass_bell~: Pickup 1 of object2 reads velocity information.",
-                                 "hit_mass_bell~: Pickup 2 of object2 reads displacement information.",
-                                 "Mode no.0 switched on.", "hit_mass_bell~: External initialization completed."})},
+         bell_line,
+         {"hit_mass_bell~: object2: n_modes = 1, n_picks = 3.",
+          "hit_mass_bell~: Pickup 0 of object2 reads velocity information.",
+          "hit_mass_bell~: Pickup 1 of object2 reads velocity information.",
+          "hit_mass_bell~: Pickup 2 of object2 reads displacement information.",
+          "Mode no.0 switched on.", "hit_mass_bell~: External initialization completed."}},
         {"bare bell", "hit_mass_bell~", "",
-         with_banner(bell_line, {"hit_mass_bell~: object2: n_modes = 1, n_picks = 1.",
-                                 "inertial_obj_b: inertia <= 0 ?!! ...is set to minimum.",
-                                 "impactor: k < 0 ?!! ...forcing to 0.",
-                                 "hit_mass_bell~: Pickup 0 of object2 reads displacement information.",
-                                 "hit_mass_bell~ mode_freqs2 - number of arguments doesn't match",
-                                 "hit_mass_bell~ mode_ts2 - number of arguments doesn't match",
-                                 "hit_mass_bell~ mode_contribs2 - number of arguments doesn't match",
-                                 "Mode no.0 switched on.", "hit_mass_bell~: External initialization completed."})},
+         bell_line,
+         {"hit_mass_bell~: object2: n_modes = 1, n_picks = 1.",
+          "inertial_obj_b: inertia <= 0 ?!! ...is set to minimum.",
+          "impactor: k < 0 ?!! ...forcing to 0.",
+          "hit_mass_bell~: Pickup 0 of object2 reads displacement information.",
+          "hit_mass_bell~ mode_freqs2 - number of arguments doesn't match",
+          "hit_mass_bell~ mode_ts2 - number of arguments doesn't match",
+          "hit_mass_bell~ mode_contribs2 - number of arguments doesn't match",
+          "Mode no.0 switched on.", "hit_mass_bell~: External initialization completed."}},
         {"bare bell under its alias", "hit_bell~", "",
-         with_banner(bell_line, {"hit_mass_bell~: object2: n_modes = 1, n_picks = 1.",
-                                 "inertial_obj_b: inertia <= 0 ?!! ...is set to minimum.",
-                                 "impactor: k < 0 ?!! ...forcing to 0.",
-                                 "hit_mass_bell~: Pickup 0 of object2 reads displacement information.",
-                                 "hit_bell~ mode_freqs2 - number of arguments doesn't match",
-                                 "hit_bell~ mode_ts2 - number of arguments doesn't match",
-                                 "hit_bell~ mode_contribs2 - number of arguments doesn't match",
-                                 "Mode no.0 switched on.", "hit_mass_bell~: External initialization completed."})},
+         bell_line,
+         {"hit_mass_bell~: object2: n_modes = 1, n_picks = 1.",
+          "inertial_obj_b: inertia <= 0 ?!! ...is set to minimum.",
+          "impactor: k < 0 ?!! ...forcing to 0.",
+          "hit_mass_bell~: Pickup 0 of object2 reads displacement information.",
+          "hit_bell~ mode_freqs2 - number of arguments doesn't match",
+          "hit_bell~ mode_ts2 - number of arguments doesn't match",
+          "hit_bell~ mode_contribs2 - number of arguments doesn't match",
+          "Mode no.0 switched on.", "hit_mass_bell~: External initialization completed."}},
         {"list ending after n_modes", "hit_mass_bell~", "1000 1.5 0.1 0.01 3",
-         with_banner(bell_line, {"hit_mass_bell~: object2: n_modes = 3, n_picks = 1.",
-                                 "hit_mass_bell~: Pickup 0 of object2 reads displacement information.",
-                                 "hit_mass_bell~ mode_freqs2 - number of arguments doesn't match",
-                                 "hit_mass_bell~ mode_ts2 - number of arguments doesn't match",
-                                 "hit_mass_bell~ mode_contribs2 - number of arguments doesn't match",
-                                 "Mode no.0 switched on.", "Mode no.1 switched on.", "Mode no.2 switched on.",
-                                 "hit_mass_bell~: External initialization completed."})},
+         bell_line,
+         {"hit_mass_bell~: object2: n_modes = 3, n_picks = 1.",
+          "hit_mass_bell~: Pickup 0 of object2 reads displacement information.",
+          "hit_mass_bell~ mode_freqs2 - number of arguments doesn't match",
+          "hit_mass_bell~ mode_ts2 - number of arguments doesn't match",
+          "hit_mass_bell~ mode_contribs2 - number of arguments doesn't match",
+          "Mode no.0 switched on.", "Mode no.1 switched on.", "Mode no.2 switched on.",
+          "hit_mass_bell~: External initialization completed."}},
         {"list ending inside the weight block", "hit_mass_bell~", "1000 1.5 0.1 0.01 2 1 0 1 1 1 440 1000 0.5 0.3 0 1",
-         with_banner(bell_line, {"hit_mass_bell~: object2: n_modes = 2, n_picks = 1.",
-                                 "hit_mass_bell~: Pickup 0 of object2 reads displacement information.",
-                                 "hit_mass_bell~ mode_contribs2 - number of arguments doesn't match",
-                                 "Mode no.0 switched on.", "Mode no.1 switched on.",
-                                 "hit_mass_bell~: External initialization completed."})},
+         bell_line,
+         {"hit_mass_bell~: object2: n_modes = 2, n_picks = 1.",
+          "hit_mass_bell~: Pickup 0 of object2 reads displacement information.",
+          "hit_mass_bell~ mode_contribs2 - number of arguments doesn't match",
+          "Mode no.0 switched on.", "Mode no.1 switched on.",
+          "hit_mass_bell~: External initialization completed."}},
         {"counts and contact parameters out of range", "hit_mass_bell~", "0 -1 -2 0.0005 0 -2",
-         with_banner(bell_line, {"hit_mass_bell~: !!! n_modes of object2 <= 0 ?!! Forcing to 1.",
-                                 "hit_mass_bell~: !!! n_picks of object2 <= 0 ?!! Forcing to 1.",
-                                 "hit_mass_bell~: object2: n_modes = 1, n_picks = 1.",
-                                 "inertial_obj_b: inertia <= 0 ?!! ...is set to minimum.",
-                                 "impactor: k < 0 ?!! ...forcing to 0.", "impactor: alpha < 0 ?!! ...forcing 0.",
-                                 "impactor: lambda < 0 ?!! ...forcing to 0.",
-                                 "hit_mass_bell~: Pickup 0 of object2 reads displacement information.",
-                                 "hit_mass_bell~ mode_freqs2 - number of arguments doesn't match",
-                                 "hit_mass_bell~ mode_ts2 - number of arguments doesn't match",
-                                 "hit_mass_bell~ mode_contribs2 - number of arguments doesn't match",
-                                 "Mode no.0 switched on.", "hit_mass_bell~: External initialization completed."})},
+         bell_line,
+         {"hit_mass_bell~: !!! n_modes of object2 <= 0 ?!! Forcing to 1.",
+          "hit_mass_bell~: !!! n_picks of object2 <= 0 ?!! Forcing to 1.",
+          "hit_mass_bell~: object2: n_modes = 1, n_picks = 1.",
+          "inertial_obj_b: inertia <= 0 ?!! ...is set to minimum.",
+          "impactor: k < 0 ?!! ...forcing to 0.", "impactor: alpha < 0 ?!! ...forcing 0.",
+          "impactor: lambda < 0 ?!! ...forcing to 0.",
+          "hit_mass_bell~: Pickup 0 of object2 reads displacement information.",
+          "hit_mass_bell~ mode_freqs2 - number of arguments doesn't match",
+          "hit_mass_bell~ mode_ts2 - number of arguments doesn't match",
+          "hit_mass_bell~ mode_contribs2 - number of arguments doesn't match",
+          "Mode no.0 switched on.", "hit_mass_bell~: External initialization completed."}},
         {"symbol counts read as 0", "hit_mass_bell~", "1000 1.5 0.1 0.01 many 2.9 1 0",
-         with_banner(bell_line, {"hit_mass_bell~: !!! n_modes of object2 <= 0 ?!! Forcing to 1.",
-                                 "hit_mass_bell~: object2: n_modes = 1, n_picks = 2.",
-                                 "hit_mass_bell~: Pickup 0 of object2 reads velocity information.",
-                                 "hit_mass_bell~: Pickup 1 of object2 reads displacement information.",
-                                 "hit_mass_bell~ mode_freqs2 - number of arguments doesn't match",
-                                 "hit_mass_bell~ mode_ts2 - number of arguments doesn't match",
-                                 "hit_mass_bell~ mode_contribs2 - number of arguments doesn't match",
-                                 "hit_mass_bell~ mode_contribs2 - number of arguments doesn't match",
-                                 "Mode no.0 switched on.", "hit_mass_bell~: External initialization completed."})},
+         bell_line,
+         {"hit_mass_bell~: !!! n_modes of object2 <= 0 ?!! Forcing to 1.",
+          "hit_mass_bell~: object2: n_modes = 1, n_picks = 2.",
+          "hit_mass_bell~: Pickup 0 of object2 reads velocity information.",
+          "hit_mass_bell~: Pickup 1 of object2 reads displacement information.",
+          "hit_mass_bell~ mode_freqs2 - number of arguments doesn't match",
+          "hit_mass_bell~ mode_ts2 - number of arguments doesn't match",
+          "hit_mass_bell~ mode_contribs2 - number of arguments doesn't match",
+          "hit_mass_bell~ mode_contribs2 - number of arguments doesn't match",
+          "Mode no.0 switched on.", "hit_mass_bell~: External initialization completed."}},
         {"full strand list", "hit_mass_strand~", plain_strand,
-         with_banner(strand_line, {"hit_mass_strand~: Pickup of object2 reads velocity information.",
-                                   "hit_mass_strand~: External initialization completed."})},
+         strand_line,
+         {"hit_mass_strand~: Pickup of object2 reads velocity information.",
+          "hit_mass_strand~: External initialization completed."}},
         {"bare strand under its alias", "hit_strand~", "",
-         with_banner(strand_line,
-                     {"inertial_obj_b: inertia <= 0 ?!! ...is set to minimum.", "impactor: k < 0 ?!! ...forcing to 0.",
-                      "wg: WARNING! String length should range from 0.05 to 2 meters -> setting to 0.05",
-                      "wg: WARNING! String tension should range from 1 to 1000 N -> setting to 1",
-                      "wg: WARNING! String mass should range from 0.0005 to 0.1 Kg -> setting to 0.0005",
-                      "wg: WARNING! Strike position across wg object should range from 0.01 to 0.99 -> setting to 0.01",
-                      "hit_mass_strand~: Pickup of object2 reads displacement information.",
-                      "hit_mass_strand~: External initialization completed."})},
+         strand_line,
+         solid_test::joined(
+             {{"inertial_obj_b: inertia <= 0 ?!! ...is set to minimum.", "impactor: k < 0 ?!! ...forcing to 0."},
+              solid_test::bare_string_posts,
+              {"hit_mass_strand~: Pickup of object2 reads displacement information.",
+               "hit_mass_strand~: External initialization completed."}})},
         {"strand flag 2 reads displacement", "hit_mass_strand~", "1000 1.5 0.1 0.01 0.3 0.5 500 0.005 2",
-         with_banner(strand_line, {"hit_mass_strand~: Pickup of object2 reads displacement information.",
-                                   "hit_mass_strand~: External initialization completed."})},
+         strand_line,
+         {"hit_mass_strand~: Pickup of object2 reads displacement information.",
+          "hit_mass_strand~: External initialization completed."}},
     };
-    for (const console_case& c : cases) {
-        SCOPED_TRACE(c.label);
-        solid_host s(c.name, c.args);
-        EXPECT_GE(s.id, 0);
-        EXPECT_EQ(console_texts(), c.expected);
-    }
+    for (const console_case& c : cases) solid_test::expect_creation_console(c);
 }
 
 // --- Messages --------------------------------------------------------------------------------
@@ -220,13 +200,8 @@ TEST(PointMassObjects, UntaggedInletMessagesActAsTheirSelectors) {
     };
     for (const untagged_case& c : cases) {
         SCOPED_TRACE(c.name + " " + c.tagged.front().second);
-        const std::vector<float> tagged = render(c.name, c.args, c.tagged);
-        const std::vector<float> untagged = render(c.name, c.args, c.untagged);
-        EXPECT_EQ(tagged, untagged);
-        // The message must change the sound, or the comparison proves nothing.
-        message_list baseline;
-        if (c.tagged.size() > 1) baseline = {{0, strike}};
-        EXPECT_NE(render(c.name, c.args, baseline), tagged);
+        const message_list baseline = c.tagged.size() > 1 ? message_list{{0, strike}} : message_list{};
+        contact_test::expect_untagged_acts_as_tagged(c.name, c.args, c.tagged, c.untagged, baseline);
     }
 }
 
@@ -236,23 +211,9 @@ TEST(PointMassObjects, MessagesOfTheWrongKindsReachNoHandler) {
         {4, "50000 1.2 0.1"},       {0, "strike"},            {0, "actmodes2"},
         {0, "mode_freqs"},          {3, "fast"},
     };
-    const std::vector<float> plain = render("hit_mass_bell~", three_mode_bell, {{0, "strike -0.5"}});
     for (const auto& [inlet, text] : wrong) {
         SCOPED_TRACE(text);
-        std::vector<std::string> posted;
-        std::vector<float> out;
-        korvel::run_on_fresh_thread([&] {
-            solid_host s("hit_mass_bell~", three_mode_bell);
-            console_take();
-            s.h.send_message(s.id, inlet, text);
-            for (const console_entry& e : console_take()) {
-                if (e.channel == console_channel::error) posted.push_back(e.text);
-            }
-            s.h.send_message(s.id, 0, "strike -0.5");
-            out = s.run(4000);
-        });
-        EXPECT_EQ(posted.size(), 1u);
-        EXPECT_EQ(out, plain);
+        contact_test::expect_message_reaches_no_handler("hit_mass_bell~", three_mode_bell, inlet, text, "strike -0.5");
     }
 }
 
@@ -266,14 +227,10 @@ TEST(PointMassObjects, ModeListsAreHeardOnlyFromTheNextBaseMessage) {
 }
 
 TEST(PointMassObjects, ListShorterThanTheModesIsRefusedWithTheSelectorName) {
-    solid_host s("hit_bell~", three_mode_bell);
-    console_take();
-    s.h.send_message(s.id, 0, "mode_freqs2 400 900");
-    s.h.send_message(s.id, 6, "400 900");
-    s.h.send_message(s.id, 8, "0 1 1");
-    EXPECT_EQ(console_texts(), (std::vector<std::string>{"hit_bell~ mode_freqs2 - number of arguments doesn't match",
-                                                         "hit_bell~ list - number of arguments doesn't match",
-                                                         "hit_bell~ list - number of arguments doesn't match"}));
+    EXPECT_EQ(solid_test::posts_of("hit_bell~", three_mode_bell, {{0, "mode_freqs2 400 900"}, {6, "400 900"}, {8, "0 1 1"}}),
+              (std::vector<std::string>{"hit_bell~ mode_freqs2 - number of arguments doesn't match",
+                                        "hit_bell~ list - number of arguments doesn't match",
+                                        "hit_bell~ list - number of arguments doesn't match"}));
 }
 
 // --- Sound -----------------------------------------------------------------------------------
@@ -288,13 +245,9 @@ TEST(PointMassObjects, StruckBellRingsAtItsModesAndDecaysAtTheirDecayTimes) {
     const double freqs[] = {300, 1100, 2500};
     const double decays[] = {0.4, 0.25, 0.15};
     for (int m = 0; m < 3; ++m) {
-        SCOPED_TRACE(freqs[m]);
-        const contact_test::discrete_mode want = contact_test::trapezoidal_mode(freqs[m], decays[m], fs);
-        const double f = contact_test::peak_near(out, t0, len, freqs[m], fs);
-        EXPECT_NEAR(f, want.freq, 0.0005 * want.freq);
+        const double f = contact_test::expect_mode(out, t0, t1, len, freqs[m], decays[m], fs, 0.01);
         // The warping of the trapezoidal rule stays near 1% up to 2.5 kHz.
         EXPECT_NEAR(f, freqs[m], 0.015 * freqs[m]);
-        EXPECT_NEAR(contact_test::decay_between(out, t0, t1, len, f, fs), want.decay, 0.01 * want.decay);
     }
 }
 
@@ -318,81 +271,30 @@ TEST(PointMassObjects, ConstantOffsetBringsContactInTheFirstSample) {
 }
 
 TEST(PointMassObjects, StruckStringSoundsAtItsFundamental) {
-    // Tension 500 N, mass 5 g, length 0.5 m: impedance sqrt(5) and a fundamental of 223.6 Hz.
-    const std::vector<float> out = render("hit_mass_strand~", plain_strand, {{0, "strike -1"}}, lasting(8192));
-    ASSERT_TRUE(solid_test::all_finite(out));
-    ASSERT_GT(solid_test::peak(out), 1e-4f);
-    const double period = contact_test::period_of(out, 2000, 4000, 100, 300);
-    const double f0 = 0.5 * std::sqrt(500.0 * 0.005 / 0.5) / 0.005;
-    EXPECT_NEAR(44100.0 / period, f0, 0.03 * f0);
+    contact_test::expect_struck_string_fundamental("hit_mass_strand~", plain_strand, 0, 100, 300, 0.03);
 }
 
 // --- Block sizes and buffers -------------------------------------------------------------------
 
 TEST(PointMassObjects, OutputIsTheSameForEveryBlockSizeAndBufferLayout) {
-    const long samples = 5000;
-    std::vector<float> force2(samples, 0.0f);
-    std::vector<float> offset(samples, 0.0f);
-    for (long n = 1500; n < 1510; ++n) force2[n] = 0.5f;      // a knock on the struck object
-    for (long n = 3000; n < 3200; ++n) offset[n] = 2e-5f;     // the bell pushed against the resting hammer
-    const std::vector<std::pair<std::string, std::string>> objects = {{"hit_mass_bell~", three_mode_bell},
-                                                                      {"hit_mass_strand~", plain_strand}};
-    for (const auto& [name, args] : objects) {
+    for (const auto& [name, args] : std::vector<std::pair<std::string, std::string>>{
+             {"hit_mass_bell~", three_mode_bell}, {"hit_mass_strand~", plain_strand}}) {
         SCOPED_TRACE(name);
-        render_setup setup = lasting(samples);
-        setup.force2 = force2;
-        setup.offset = offset;
-        const std::vector<float> reference = render(name, args, {{0, "strike -0.7"}}, setup);
-        ASSERT_GT(solid_test::peak(reference), 0.0f);
-        for (int block : {1, 64, 1000}) {
-            for (buffer_mode mode : {buffer_mode::separate, buffer_mode::shared}) {
-                SCOPED_TRACE(block);
-                render_setup at = setup;
-                at.block = block;
-                at.mode = mode;
-                EXPECT_EQ(render(name, args, {{0, "strike -0.7"}}, at), reference);
-            }
-        }
+        contact_test::expect_same_at_every_block_size_and_layout(name, args, "strike -0.7", 0);
     }
 }
 
 TEST(PointMassObjects, SignalRoutinesAllocateNothing) {
     for (const auto& [name, args] : std::vector<std::pair<std::string, std::string>>{
              {"hit_mass_bell~", three_mode_bell}, {"hit_mass_strand~", plain_strand}}) {
-        SCOPED_TRACE(name);
-        solid_host s(name, args);
-        s.h.send_message(s.id, 0, "strike -1");
-        s.run(6400);
-        EXPECT_EQ(s.h.perform_allocations(), 0);
-        EXPECT_EQ(s.h.perform_host_allocations(), 0);
+        solid_test::expect_signal_routines_allocate_nothing(name, args, "strike -1");
     }
 }
 
 // --- The striker's bounds ------------------------------------------------------------------------
 
 TEST(PointMassObjects, StrikerBeyondABoundIsHeldThereWithOnePostPerSample) {
-    struct bound_case {
-        float velocity;
-        std::string post;
-    };
-    const float inf = std::numeric_limits<float>::infinity();
-    const std::vector<bound_case> cases = {
-        {std::numeric_limits<float>::quiet_NaN(), "hit_mass_bell~: object1 stopped at STRIKE_POS_MAX!"},
-        {inf, "hit_mass_bell~: object1 stopped at STRIKE_POS_MAX!"},
-        {-inf, "hit_mass_bell~: object1 stopped at STRIKE_POS_MIN!"},
-        {1e9f, "hit_mass_bell~: object1 stopped at STRIKE_POS_MAX!"},
-    };
-    for (const bound_case& c : cases) {
-        SCOPED_TRACE(c.velocity);
-        solid_host s("hit_mass_bell~", three_mode_bell, 1);
-        console_take();
-        t_atom v;
-        atom_setfloat(&v, c.velocity);
-        s.h.send(s.id, 0, "strike", std::vector<t_atom>{v});
-        const std::vector<float> out = s.run(1);
-        EXPECT_EQ(console_texts(), std::vector<std::string>{c.post});
-        EXPECT_TRUE(solid_test::all_finite(out));
-    }
+    solid_test::expect_striker_held_at_the_bounds("hit_mass_bell~", three_mode_bell, 0);
 }
 
 TEST(PointMassObjects, StrikerPushedOutwardPostsAtEverySample) {
@@ -442,22 +344,15 @@ TEST(PointMassObjects, NonFiniteSignalsDoNotPoisonTheObject) {
 
 TEST(PointMassObjects, HugeAndNotANumberCountsAreHandledSafely) {
     // A float count beyond the int range saturates: no resonator of that size can be made.
+    solid_test::expect_creation_refused("hit_mass_bell~", "1000 1.5 0.1 0.01 1e30 1",
+                                        {"hit_mass_bell~: object2: n_modes = 2147483647, n_picks = 1.",
+                                         "hit_mass_bell~: !!! Creation of new modal_obj failed!"});
     {
-        solid_host s("hit_mass_bell~", "1000 1.5 0.1 0.01 1e30 1");
-        EXPECT_LT(s.id, 0);
-        const std::vector<std::string> texts = console_texts();
-        EXPECT_EQ(count_of(texts, "hit_mass_bell~: object2: n_modes = 2147483647, n_picks = 1."), 1);
-        EXPECT_EQ(count_of(texts, "hit_mass_bell~: !!! Creation of new modal_obj failed!"), 1);
-        EXPECT_EQ(count_of(texts, "hit_mass_bell~: External initialization completed."), 0);
-    }
-    {
-        t_atom args[6];
-        for (int i = 0; i < 4; ++i) atom_setfloat(&args[i], 1.0);
-        atom_setfloat(&args[4], std::numeric_limits<double>::quiet_NaN());
-        atom_setfloat(&args[5], -1e30);
+        const std::vector<t_atom> args = {number(1.0), number(1.0), number(1.0), number(1.0),
+                                          number(std::numeric_limits<double>::quiet_NaN()), number(-1e30)};
         console_take();
         korvel::host h;
-        EXPECT_GE(h.create("hit_mass_bell~", std::vector<t_atom>(args, args + 6)), 0);
+        EXPECT_GE(h.create("hit_mass_bell~", args), 0);
         const std::vector<std::string> texts = console_texts();
         EXPECT_EQ(count_of(texts, "hit_mass_bell~: !!! n_modes of object2 <= 0 ?!! Forcing to 1."), 1);
         EXPECT_EQ(count_of(texts, "hit_mass_bell~: !!! n_picks of object2 <= 0 ?!! Forcing to 1."), 1);
