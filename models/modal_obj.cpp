@@ -246,7 +246,6 @@ modal_obj* modal_obj_new(int n_modes, int n_picks)
         return nullptr;
     o->n_modes = n_modes;
     o->n_active = n_modes;
-    o->n_picks = n_picks;
     o->stride = static_cast<int>(stride);
     o->modes = static_cast<modal_mode*>(std::calloc(stride, sizeof(modal_mode)));
     o->weights = static_cast<float*>(std::calloc(stride * static_cast<size_t>(n_picks), sizeof(float)));
@@ -270,12 +269,15 @@ modal_obj* modal_obj_new(int n_modes, int n_picks)
     o->x = arrays[6];
     o->v = arrays[7];
     o->f = arrays[8];
+    // n_picks counts the matrices made so far, so a refusal releases only those and never
+    // walks a huge table that was never filled.
     for (int j = 0; j < n_picks; ++j) {
         o->pick_matrices[j] = matrix_new(2, 1);
         if (!o->pick_matrices[j]) {
             modal_obj_free(o);
             return nullptr;
         }
+        o->n_picks = j + 1;
     }
     o->first_off = 0;
     return o;

@@ -661,6 +661,9 @@ TEST(ContactObjects, HugeCountsAreRefusedWithTheFailureText) {
          {"hit_bell_bell~: object2: n_modes = 2147483647, n_picks = 1.", "hit_bell_bell~: !!! Creation of new object2 failed!"}},
         {"tap_mass_bell~ 1000 0.1 0.01 1e30 1",
          {"tap_mass_bell~: object2: n_modes = 2147483647, n_picks = 1.", "tap_mass_bell~: !!! Creation of new modal_obj failed!"}},
+        // A huge pickup count is refused as quickly: the refusal never walks its empty tables.
+        {"tap_mass_bell~ 1000 0.1 0.01 1 1e30 0",
+         {"tap_mass_bell~: object2: n_modes = 1, n_picks = 2147483647.", "tap_mass_bell~: !!! Creation of new modal_obj failed!"}},
     };
     for (const auto& [text, posts] : cases) {
         SCOPED_TRACE(text);
