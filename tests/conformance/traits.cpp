@@ -70,6 +70,19 @@ std::vector<class_traits> make_table() {
     // The bubble's envelope is evaluated at block ends and interpolated inside the block.
     table.push_back(liquid("droplet~", false));
     {
+        // The crumpling control objects have no signal routine; their events leave from handlers.
+        class_traits pulse;
+        pulse.name = "crush_pulse";
+        pulse.documented = "100.0 120.0 10.0 0.5 2.0 0.6 0.05 0.4 0.03 0.02 0.002 1.0 0.0";
+        pulse.excite = {"bang"};
+        table.push_back(pulse);
+        class_traits stream;
+        stream.name = "crush_stream";
+        stream.excite = {"force 2.0"};
+        stream.ordinary = {{"force", "2.0"}, {"resistance", "0.5"}};
+        table.push_back(stream);
+    }
+    {
         class_traits probe;
         probe.name = "vet";  // the suite's own probe plug-ins, clean and faulty
         probe.documented = "4 0.5";

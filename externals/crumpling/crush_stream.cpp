@@ -1,0 +1,106 @@
+// crush_stream: forces accumulate against power-law energies; each crossing is one impact event.
+#include <cmath>
+
+#include "crush_control.h"
+#include "crush_draws.h"
+#include "flext.h"
+#include "host/console.h"
+#include "runtime/random15.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr const char* crush_stream_name = "crush_stream";
+
+// Message threads. The number of draws up to the first below p, p held within (0, 1] with a
+// warning; a p that is not a number gives 0 without drawing.
+int draw_count(float p) {
+    if (p <= 0.0f) {
+        post("%s: !!! Need a value between 0. and 1.\n", crush_stream_name);
+        p = 0.01f;
+    } else if (p > 1.0f) {
+        post("%s: !!! Need a value between 0. and 1.\n", crush_stream_name);
+        p = 1.0f;
+    }
+    if (!(p <= 1.0f)) return 0;
+    int count = 0;
+    float u;
+    do {
+        ++count;
+        u = static_cast<float>(runtime_rand() / static_cast<double>(runtime_rand_max));
+    } while (!(static_cast<double>(u) < static_cast<double>(p)));
+    return count;
+}
+
+// Message threads. The power-law draw with its exponent held above 1.
+double draw_energy_clamped(float g) {
+    if (g <= 1.0f) {
+        post("%s: !!! Value must be greater than 1.", crush_stream_name);
+        g = 1.01f;
+    }
+    return power_law_draw(g);
+}
+
+class crush_stream : public flext_base_single {
+public:
+    // Control thread; the creation arguments are not read.
+    crush_stream(int, const t_atom*) {
+        post_crush_banner("   %s: Is meant to drive impact events provided by 'hit_mass_bell~'",
+                          "   %s: in order to model continuous crumpling processes.", crush_stream_name);
+        AddInlet(xlet_any, 1, "force float; resistance float");
+        AddOutlet(xlet_float, 1, "to delay");
+        AddOutlet(xlet_float, 1, "to impact velocity");
+        // The shortest delay until a "resistance" message gives another.
+        resistance = 1.0f;
+        force_sum = 0.0f;
+        post("%s: External initialization completed.", crush_stream_name);
+    }
+
+    // Control thread, inside the layer's class set-up.
+    static void bind_methods(flext_methods* table) {
+        AddMethod(table, 0, gensym("force"), cb_force);
+        AddMethod(table, 0, gensym("resistance"), cb_resistance);
+    }
+
+private:
+    // Message threads; sends at once, the delay first.
+    void accumulate_force(float f) {
+        const float sum = static_cast<float>(static_cast<double>(force_sum) + f);
+        // A sum that is not finite would stay so, with no way back: such a force is not taken.
+        if (!std::isfinite(sum)) return;
+        force_sum = sum;
+        const double v = draw_energy_clamped(f);
+        if (!(force_sum > v)) return;
+        const int count = draw_count(resistance);
+        ToOutFloat(0, static_cast<float>(count));
+        ToOutFloat(1, static_cast<float>(-30.0 * v));
+        force_sum = static_cast<float>(static_cast<double>(force_sum) - v);
+    }
+
+    static crush_stream* self(flext_base_single* x) { return static_cast<crush_stream*>(x); }
+    static bool cb_force(flext_base_single* x, float f) {
+        self(x)->accumulate_force(f);
+        return true;
+    }
+    static bool cb_resistance(flext_base_single* x, float value) {
+        self(x)->resistance = value;
+        return true;
+    }
+
+    float resistance;  // success probability of the delay count, meaningful in (0, 1]
+    float force_sum;   // forces received less the energies spent on events
+};
+
+}  // namespace
+
+}  // namespace korvel
+
+KORVEL_PLUGIN_EXPORT void crush_stream_setup() {
+    korvel::register_crush_class<korvel::crush_stream>("crush_stream");
+}
+
+KORVEL_PLUGIN_MAIN() {
+    crush_stream_setup();
+    return 0;
+}
