@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "host/patch.h"
 #include "host/render.h"
 
@@ -15,8 +17,10 @@ namespace {
 class Render : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The process id keeps builds that run their tests at the same time out of each other's files.
         dir = fs::path(::testing::TempDir()) /
-              ("korvel_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("korvel_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+               std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
         options.output_dir = (dir / "out").string();
