@@ -83,6 +83,18 @@ std::vector<class_traits> make_table() {
         table.push_back(stream);
     }
     {
+        // The mesh objects take their mesh steps at sample k * step of each block.
+        const std::pair<const char*, const char*> meshes[] = {{"grid_still~", "1"}, {"grid_moving~", ""}};
+        for (const auto& [name, documented] : meshes) {
+            class_traits mesh;
+            mesh.name = name;
+            mesh.documented = documented;
+            mesh.ordinary = {{"float", "0.5"}, {"list", "0.8 0.1 0.2"}};
+            mesh.block_independent = false;
+            table.push_back(mesh);
+        }
+    }
+    {
         class_traits probe;
         probe.name = "vet";  // the suite's own probe plug-ins, clean and faulty
         probe.documented = "4 0.5";

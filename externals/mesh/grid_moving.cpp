@@ -1,0 +1,111 @@
+// grid_moving~: one sound source moving along a waveguide-mesh tube, heard at a fixed point of it.
+#include "flext.h"
+#include "grid_object.h"
+#include "moving_mesh.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr const char* grid_moving_name = "grid_moving~";
+
+class grid_moving : public grid_object {
+public:
+    // Control thread; allocates the mesh, the converter and the scratch block.
+    grid_moving() : mesh(nullptr) {
+        post_grid_banner("   %s: Spatialization (2D rectiliner mesh) for one moving sound source.", grid_moving_name);
+        AddInlet(xlet_sig, 1, "audio in");
+        AddInlet(xlet_sig, 1, "Source position in the tube");
+        AddInlet(xlet_float, 1, "Downsampling ratio");
+        AddInlet(xlet_list, 1, "Length and width of the mesh, im meters");
+        AddInlet(xlet_float, 1, "Listening position in the tube");
+        AddInlet(xlet_list, 1, "filterX coefficients");
+        AddInlet(xlet_list, 1, "filterY coefficients");
+        AddOutlet(xlet_sig, 1, "audio out");
+        AddMethod(2, sym_float, m_ratio);
+        AddMethod(3, sym_list, m_dim);
+        AddMethod(4, sym_float, m_posList);
+        AddMethod(5, sym_list, m_filterX);
+        AddMethod(6, sym_list, m_filterY);
+
+        mesh = new moving::Mesh;
+        if (mesh == nullptr) {
+            post_grid_failure(grid_moving_name, "Mesh");
+            return;
+        }
+        if (!open_converter()) return;
+        if (!make_scratch()) {
+            post_grid_failure(grid_moving_name, "scratch block");
+            return;
+        }
+        complete = true;
+        post("%s: External initialization completed.", grid_moving_name);
+    }
+    ~grid_moving() override { delete mesh; }
+
+    bool created() const { return complete; }
+
+private:
+    void step_mesh(t_sample* const* in, int start, int m, long step) override {
+        // Positions are converted with the rate the block loop runs at, hostRate * downRatio.
+        const double perMetre = static_cast<double>(hostRate * downRatio) * SPACING_COEF;
+        for (int k = 0; k < m; ++k) {
+            const long j = start + static_cast<long>(k) * step;
+            const float pos = static_cast<float>(static_cast<double>(in[1][j]) * perMetre);
+            meshOut[k] = mesh->computeSample(in[0][j], pos);
+        }
+    }
+    void clear_mesh() override { mesh->clearMesh(); }
+
+    static grid_moving* self(flext_base_single* x) { return static_cast<grid_moving*>(x); }
+    static bool m_ratio(flext_base_single* x, float ratio) {
+        grid_moving* g = self(x);
+        if (ratio > max_down_ratio) ratio = max_down_ratio;
+        g->mesh->setSampRate(ratio, g->hostRate);
+        g->downRatio = ratio;
+        return true;
+    }
+    static bool m_dim(flext_base_single* x, float length, float width) {
+        self(x)->mesh->setDim(length, width);
+        return true;
+    }
+    static bool m_posList(flext_base_single* x, float position) {
+        self(x)->mesh->setPosList(position);
+        return true;
+    }
+    static bool m_filterX(flext_base_single* x, float b0, float b1, float a1) {
+        self(x)->mesh->setFilterX(b0, b1, a1);
+        return true;
+    }
+    static bool m_filterY(flext_base_single* x, float b0, float b1, float a1) {
+        self(x)->mesh->setFilterY(b0, b1, a1);
+        return true;
+    }
+
+    moving::Mesh* mesh;
+    bool complete = false;
+};
+
+flext_obj_single* create_grid_moving(int, t_atom*) {
+    grid_moving* x = new grid_moving;
+    if (x == nullptr) return nullptr;
+    if (!x->created()) {
+        delete x;
+        return nullptr;
+    }
+    return x;
+}
+
+}  // namespace
+
+}  // namespace korvel
+
+KORVEL_PLUGIN_EXPORT void grid_moving_tilde_setup() {
+    obj_add(false, true, false, false, "grid_moving", "grid_moving~", korvel::setup_grid_class,
+            korvel::create_grid_moving, korvel::free_grid_instance, A_NOTHING);
+}
+
+KORVEL_PLUGIN_MAIN() {
+    grid_moving_tilde_setup();
+    return 0;
+}

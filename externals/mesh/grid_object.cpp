@@ -1,0 +1,120 @@
+// Shared frame of the mesh objects: reduced-rate stepping, linear conversion back, failure lines.
+#include "grid_object.h"
+
+#include <climits>
+#include <cmath>
+#include <cstddef>
+
+namespace korvel {
+
+namespace {
+
+// Scratch is sized for the creation block length, kept within these bounds: a host that reports
+// a tiny block still gets the usual one, a huge one is worked in pieces.
+constexpr int least_piece = 64;
+constexpr int most_piece = 4096;
+
+// Any thread; arithmetic only. Truncates toward zero, saturating, a NaN reading as 0.
+long saturating_trunc(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= static_cast<double>(LONG_MAX)) return LONG_MAX;
+    if (value <= static_cast<double>(LONG_MIN)) return LONG_MIN;
+    return static_cast<long>(value);
+}
+
+}  // namespace
+
+void post_grid_banner(const char* description, const char* name) {
+    static const char rule[] =
+        "--------------------------------------------------------------------------";
+    static_assert(sizeof rule == 75, "the banner's rule is 74 characters");
+    flext_root_single::post("\n%s \n%s %s", rule, "Korvel: 'Korvel Workshop' ver.", "0.6.0");
+    flext_root_single::post("\nLoaded Korvel external:");
+    flext_root_single::post(description, name);
+    flext_root_single::post("%s", rule);
+}
+
+void post_grid_failure(const char* object_name, const char* part) {
+    flext_root_single::post("%s: !!! Creation of new %s failed!", object_name, part);
+}
+
+void setup_grid_class(t_classid c) {
+    flext_obj_single::__setup__(c);
+    flext_base_single::Setup(c);
+    flext_dsp_single::Setup(c);
+}
+
+grid_object::grid_object()
+    : hostRate(Samplerate()), resampler(nullptr), resampleData{}, resampleError(0),
+      // The mesh's own default rate is 22050 Hz; until a ratio arrives the block loop follows it.
+      downRatio(22050.0f / hostRate), meshOut(nullptr), pieceLength(0), meshOutCapacity(0) {}
+
+grid_object::~grid_object() {
+    if (resampler != nullptr) resampler = src_delete(resampler);
+    if (meshOut != nullptr) FreeMem(meshOut);
+}
+
+bool grid_object::open_converter() {
+    resampler = src_new(SRC_LINEAR, 1, &resampleError);
+    if (resampler == nullptr) post("\n\nError : src_new() failed : %s.\n\n", src_strerror(resampleError));
+    return resampler != nullptr;
+}
+
+bool grid_object::make_scratch() {
+    const int block = Blocksize();
+    pieceLength = block < least_piece ? least_piece : block > most_piece ? most_piece : block;
+    meshOutCapacity = static_cast<int>(static_cast<float>(pieceLength) * max_down_ratio);
+    meshOut = static_cast<float*>(NewMem(sizeof(float) * static_cast<std::size_t>(meshOutCapacity)));
+    return meshOut != nullptr;
+}
+
+int grid_object::work_piece(t_sample* const* in, t_sample* out, int start, int length, float ratio) {
+    long m = saturating_trunc(static_cast<float>(length) * ratio);
+    if (m < 0) m = 0;
+    if (m > meshOutCapacity) m = meshOutCapacity;
+    long step = saturating_trunc(1.0 / static_cast<double>(ratio));
+    // Both are truncated, so the last step's sample lies inside the piece; kept so under rounding.
+    if (m > 1 && step > (length - 1) / (m - 1)) step = (length - 1) / (m - 1);
+    step_mesh(in, start, static_cast<int>(m), step);
+
+    // A wave that is not finite would stay in the lossless mesh for ever: that step's sample is
+    // silenced and the mesh starts again from rest.
+    bool poisoned = false;
+    for (long k = 0; k < m; ++k) {
+        if (!std::isfinite(meshOut[k])) {
+            meshOut[k] = 0.0f;
+            poisoned = true;
+        }
+    }
+    if (poisoned) clear_mesh();
+
+    double src_ratio = 1.0 / static_cast<double>(ratio);
+    // The converter checks its range but lets a NaN through; 0 gets its out-of-range error.
+    if (std::isnan(src_ratio)) src_ratio = 0.0;
+    resampleData.data_in = meshOut;
+    resampleData.input_frames = m;
+    resampleData.data_out = out;
+    resampleData.output_frames = length;
+    resampleData.src_ratio = src_ratio;
+    resampleData.end_of_input = 0;
+    resampleError = src_process(resampler, &resampleData);
+    long made = resampleError == 0 ? resampleData.output_frames_gen : 0;
+    if (made < 0) made = 0;
+    // What the converter did not make this block is silence, not what the buffer held.
+    for (long k = made; k < length; ++k) out[k] = 0.0f;
+    return resampleError;
+}
+
+void grid_object::m_signal(int n, t_sample* const* in, t_sample* const* out) {
+    // One ratio for the whole block, even when a message changes it meanwhile.
+    const float ratio = downRatio;
+    int failed = 0;
+    for (int start = 0; start < n; start += pieceLength) {
+        const int length = n - start < pieceLength ? n - start : pieceLength;
+        const int error = work_piece(in, out[0] + start, start, length, ratio);
+        if (error != 0) failed = error;
+    }
+    if (failed != 0) post("\n\nLine %d : %s\n", __LINE__, src_strerror(failed));
+}
+
+}  // namespace korvel

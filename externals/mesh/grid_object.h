@@ -1,0 +1,65 @@
+// Shared frame of the mesh objects: banner, registration, the reduced-rate block loop and the
+// conversion back to the host rate.
+#pragma once
+
+#include <samplerate.h>
+
+#include "flext.h"
+
+namespace korvel {
+
+// Control thread. The failure line of a part of the object that could not be made.
+void post_grid_failure(const char* object_name, const char* part);
+
+// Control thread. The toolkit banner with one description line (a format taking the name).
+void post_grid_banner(const char* description, const char* name);
+
+// The mesh objects bind their messages per instance, so class setup is the layer's chain only.
+void setup_grid_class(t_classid c);
+
+inline void free_grid_instance(flext_hdr* hdr) {
+    if (hdr->data != nullptr) delete hdr->data;
+}
+
+class grid_object : public flext_dsp_single {
+public:
+    // The mesh never runs faster than twice the host rate, so one block's work stays bounded.
+    static constexpr float max_down_ratio = 2.0f;
+
+    // Control thread. Takes the host rate and opens the converter (posting why when it cannot).
+    grid_object();
+    ~grid_object() override;
+
+    // Audio thread; no allocation, posts only a failed conversion. Blocks longer than the one
+    // the scratch was made for are worked as consecutive blocks of that length.
+    void m_signal(int n, t_sample* const* in, t_sample* const* out) override;
+
+protected:
+    // Control thread; allocates the mesh-output block, sized for the block length at creation.
+    // Null's cause is posted by the caller.
+    bool make_scratch();
+    // Control thread; allocates. libsamplerate's linear converter, one channel; posts why when
+    // there is none.
+    bool open_converter();
+
+    // Audio thread; no allocation. m mesh steps fed from samples start + k * step of the
+    // inputs, into meshOut; the mesh is one of the two variants.
+    virtual void step_mesh(t_sample* const* in, int start, int m, long step) = 0;
+    virtual void clear_mesh() = 0;
+
+    float hostRate;
+    SRC_STATE* resampler;
+    SRC_DATA resampleData;
+    int resampleError;
+    float downRatio;
+    float* meshOut;
+
+private:
+    // Returns the converter's error for this piece, 0 when none.
+    int work_piece(t_sample* const* in, t_sample* out, int start, int length, float ratio);
+
+    int pieceLength;
+    int meshOutCapacity;
+};
+
+}  // namespace korvel
