@@ -95,6 +95,41 @@ std::vector<class_traits> make_table() {
         }
     }
     {
+        // The signal utilities compute every sample from the one before; no excitation needed.
+        class_traits clamp;
+        clamp.name = "soft_clamp~";
+        clamp.documented = "10.0";
+        clamp.ordinary = {{"expmax", "10.0"}, {"reset", "1.0"}, {"float", "10.0"}};
+        table.push_back(clamp);
+        class_traits ring;
+        ring.name = "ring_peak~";
+        ring.documented = "64";
+        table.push_back(ring);
+        class_traits fade;
+        fade.name = "fade_peak~";
+        fade.documented = "0.5";
+        fade.ordinary = {{"step", "0.5"}, {"float", "0.5"}};
+        table.push_back(fade);
+    }
+    {
+        // The list objects: no layer, no banner per creation, `main` only.
+        class_traits calc;
+        calc.name = "rowcalc";
+        calc.documented = "mult 2.0";
+        calc.excite = {"list 1 2 3"};
+        calc.banner_per_creation = false;
+        calc.main_only = true;
+        table.push_back(calc);
+        class_traits split;
+        split.name = "rowsplit";
+        split.documented = "3 4";
+        split.excite = {"list 0 1 2 3 4 5 6 7 8 9"};
+        split.ordinary = {{"size", "4"}, {"pos", "2"}, {"mode", "0"}};
+        split.banner_per_creation = false;
+        split.main_only = true;
+        table.push_back(split);
+    }
+    {
         class_traits probe;
         probe.name = "vet";  // the suite's own probe plug-ins, clean and faulty
         probe.documented = "4 0.5";

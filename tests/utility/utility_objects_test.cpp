@@ -1,0 +1,201 @@
+// Registration, creation console, refusal and rendering invariants of the three signal utilities.
+#include <cmath>
+#include <random>
+
+#include "host/memory.h"
+#include "utility_test_util.h"
+
+using utility_test::console_texts;
+using utility_test::rig;
+
+namespace {
+
+const std::string rule(74, '-');
+
+struct registration_case {
+    const char* name;
+    std::vector<std::pair<xlet_kind, std::string>> inlets;
+    std::string outlet;
+    std::vector<std::tuple<int, std::string, std::string>> methods;  // inlet, selector, kinds
+};
+
+const registration_case registrations[] = {
+    {"soft_clamp~",
+     {{xlet_kind::signal, "signal; [reset float("}, {xlet_kind::float_number, "float: expmax"}},
+     "signal",
+     {{0, "expmax", "float"}, {0, "reset", "float"}, {1, "float", "float"}}},
+    {"ring_peak~",
+     {{xlet_kind::signal, "signal: input"}, {xlet_kind::signal, "signal: radius"},
+      {xlet_kind::signal, "signal: velocity"}},
+     "signal: filtered signal",
+     {}},
+    {"fade_peak~",
+     {{xlet_kind::signal, "signal; [step float("}, {xlet_kind::float_number, "float: step"}},
+     "signal: filtered signal",
+     {{0, "step", "float"}, {1, "float", "float"}}},
+};
+
+std::vector<std::string> banner(const std::string& description) {
+    return {"\n" + rule + " \nKorvel: 'Korvel Workshop' ver. 0.6.0", "\nLoaded Korvel external:", description, rule};
+}
+
+// Pseudo-random test signal, seeded; values in [lo, hi].
+std::vector<float> noise(std::size_t n, unsigned seed, float lo, float hi) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> dist(lo, hi);
+    std::vector<float> x(n);
+    for (float& v : x) v = dist(gen);
+    return x;
+}
+
+}  // namespace
+
+TEST(UtilityObjects, RegistrationMatchesTheClassTables) {
+    for (const registration_case& c : registrations) {
+        korvel::host h;
+        korvel::class_description d;
+        std::string why;
+        ASSERT_TRUE(h.describe(c.name, d, &why)) << c.name << ": " << why;
+        EXPECT_EQ(d.names, std::vector<std::string>{c.name});
+        EXPECT_TRUE(d.signal) << c.name;
+        EXPECT_EQ(d.arguments, "variable list") << c.name;
+        ASSERT_EQ(d.inlets.size(), c.inlets.size()) << c.name;
+        for (std::size_t i = 0; i < c.inlets.size(); ++i) {
+            EXPECT_EQ(d.inlets[i].kind, c.inlets[i].first) << c.name << " inlet " << i;
+            EXPECT_EQ(d.inlets[i].assist, c.inlets[i].second) << c.name << " inlet " << i;
+        }
+        ASSERT_EQ(d.outlets.size(), 1u) << c.name;
+        EXPECT_EQ(d.outlets[0].kind, xlet_kind::signal) << c.name;
+        EXPECT_EQ(d.outlets[0].assist, c.outlet) << c.name;
+        std::vector<std::tuple<int, std::string, std::string>> methods;
+        for (const method_description& m : d.methods) methods.emplace_back(m.inlet, m.selector, m.arguments);
+        EXPECT_EQ(methods, c.methods) << c.name;
+    }
+}
+
+TEST(UtilityObjects, CreationConsoleIsExact) {
+    struct console_case {
+        const char* name;
+        const char* args;
+        std::string description;
+        std::vector<std::string> middle;  // between the banner and the completion line
+    };
+    const console_case cases[] = {
+        {"soft_clamp~", "10.0", "   soft_clamp~: Limits the slope of the logarithm of an audio-signal.", {}},
+        {"soft_clamp~", "4", "   soft_clamp~: Limits the slope of the logarithm of an audio-signal.", {}},
+        {"soft_clamp~", "", "   soft_clamp~: Limits the slope of the logarithm of an audio-signal.",
+         {"soft_clamp~: expmax < 1!!! Forcing to 1."}},
+        {"soft_clamp~", "foo 10.0", "   soft_clamp~: Limits the slope of the logarithm of an audio-signal.",
+         {"soft_clamp~: expmax < 1!!! Forcing to 1."}},
+        {"soft_clamp~", "0.5", "   soft_clamp~: Limits the slope of the logarithm of an audio-signal.",
+         {"soft_clamp~: expmax < 1!!! Forcing to 1."}},
+        {"ring_peak~", "64", "   ring_peak~: TODO description", {"circular_buffer_1float2int: Object created of size 64."}},
+        {"ring_peak~", "3", "   ring_peak~: TODO description", {"circular_buffer_1float2int: Object created of size 3."}},
+        {"ring_peak~", "10.7", "   ring_peak~: TODO description",
+         {"circular_buffer_1float2int: Object created of size 10."}},
+        {"ring_peak~", "2", "   ring_peak~: TODO description", {"circular_buffer_object: Size <= 2!?!"}},
+        {"ring_peak~", "", "   ring_peak~: TODO description", {"circular_buffer_object: Size <= 2!?!"}},
+        {"ring_peak~", "foo", "   ring_peak~: TODO description", {"circular_buffer_object: Size <= 2!?!"}},
+        {"fade_peak~", "0.5", "   fade_peak~: TODO description", {}},
+        {"fade_peak~", "", "   fade_peak~: TODO description", {}},
+    };
+    for (const console_case& c : cases) {
+        korvel::host h;
+        ASSERT_TRUE(h.load(c.name));
+        console_take();
+        ASSERT_GE(h.create(c.name, c.args), 0) << c.name << " " << c.args;
+        std::vector<std::string> expected = banner(c.description);
+        expected.insert(expected.end(), c.middle.begin(), c.middle.end());
+        expected.push_back(std::string(c.name) + ": External initialization completed.");
+        EXPECT_EQ(console_texts(), expected) << c.name << " " << c.args;
+    }
+}
+
+// A ring_peak~ without a buffer (capacity 2 or less) stays, silent, whatever it is fed.
+TEST(UtilityObjects, RingPeakWithoutBufferIsSilent) {
+    rig r("ring_peak~", "2");
+    const std::vector<float> out = r.render(256, {noise(256, 1, -1.0f, 1.0f), std::vector<float>(256, 0.5f),
+                                                  std::vector<float>(256, 44100.0f)});
+    for (float v : out) ASSERT_EQ(v, 0.0f);
+}
+
+// A buffer that cannot be had (no memory, or more slots than a buffer is ever given) refuses
+// the instance with the failure line and no completion line.
+TEST(UtilityObjects, RingPeakBufferThatCannotBeHadRefusesTheInstance) {
+    const std::string failure = "ring_peak~: !!! Creation of new circular_buffer_1float2int failed!";
+    const std::string done = "ring_peak~: External initialization completed.";
+    for (const char* args : {"4194305", "2147483647", "1e12"}) {
+        korvel::host h;
+        ASSERT_TRUE(h.load("ring_peak~"));
+        console_take();
+        EXPECT_EQ(h.create("ring_peak~", args), -1) << args;
+        const std::vector<std::string> texts = console_texts();
+        EXPECT_EQ(utility_test::count_of(texts, failure), 1) << args;
+        EXPECT_EQ(utility_test::count_of(texts, done), 0) << args;
+        EXPECT_EQ(h.instances(), 0);
+    }
+    if (!heap_failure_covers_runtime_heap()) GTEST_SKIP() << "the sanitizer owns the runtime heap";
+    bool saw_failure = false;
+    long nth = 1;
+    for (; nth < 50; ++nth) {
+        korvel::host h;
+        ASSERT_TRUE(h.load("ring_peak~"));
+        console_take();
+        const int id = h.create("ring_peak~", "16", nth);
+        const std::vector<std::string> texts = console_texts();
+        if (id >= 0) break;
+        saw_failure |= utility_test::count_of(texts, failure) == 1;
+        EXPECT_EQ(utility_test::count_of(texts, done), 0) << "allocation " << nth;
+    }
+    EXPECT_LT(nth, 50);
+    EXPECT_TRUE(saw_failure);
+}
+
+TEST(UtilityObjects, UnboundMessagesGetTheLayersReport) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"soft_clamp~", "soft_clamp~: message unhandled - step on inlet 0"},
+        {"ring_peak~", "ring_peak~: message unhandled - step on inlet 0"},
+        {"fade_peak~", "fade_peak~: message unhandled - reset on inlet 0"},
+    };
+    for (const auto& [name, report] : cases) {
+        rig r(name, "8");
+        r.h.send(r.id, 0, std::string(name) == "fade_peak~" ? "reset" : "step", "1.0");
+        const std::vector<console_entry> entries = console_take();
+        ASSERT_EQ(entries.size(), 1u) << name;
+        EXPECT_EQ(entries[0].channel, console_channel::error);
+        EXPECT_EQ(entries[0].text, report);
+    }
+}
+
+// Every sample is computed from the state the previous one left: renders at block sizes 1, 64
+// and 1000, with separate and shared buffers, are bit-identical; no perform routine allocates.
+TEST(UtilityObjects, RendersAreBlockIndependentAndAllocationFree) {
+    struct render_case {
+        const char* name;
+        const char* args;
+        std::vector<std::vector<float>> inputs;
+    };
+    const std::size_t n = 5000;
+    std::vector<float> ramps(n);
+    for (std::size_t k = 0; k < n; ++k) ramps[k] = static_cast<float>(std::fabs(std::sin(0.003 * k)) * 100.0 + 0.01);
+    const render_case cases[] = {
+        {"soft_clamp~", "10.0", {ramps}},
+        {"ring_peak~", "64", {noise(n, 7, 0.0f, 1.0f), std::vector<float>(n, 0.3f), std::vector<float>(n, 2205.0f)}},
+        {"ring_peak~", "16", {noise(n, 8, -1.0f, 1.0f), noise(n, 9, 0.0f, 0.2f), noise(n, 10, 0.0f, 44100.0f)}},
+        {"fade_peak~", "0.01", {noise(n, 11, -1.0f, 1.0f)}},
+    };
+    for (const render_case& c : cases) {
+        std::vector<float> reference;
+        for (int block : {64, 1, 1000}) {
+            for (korvel::buffer_mode mode : {korvel::buffer_mode::separate, korvel::buffer_mode::shared}) {
+                rig r(c.name, c.args, 44100.0f, block, mode);
+                const std::vector<float> out = r.render(static_cast<long>(n), c.inputs);
+                EXPECT_EQ(r.h.perform_allocations(), 0) << c.name;
+                EXPECT_EQ(r.h.perform_host_allocations(), 0) << c.name;
+                console_take();
+                if (reference.empty()) reference = out;
+                else EXPECT_TRUE(utility_test::same_bits(out, reference)) << c.name << " " << c.args << " block " << block;
+            }
+        }
+    }
+}
