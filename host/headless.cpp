@@ -15,6 +15,7 @@
 #include <queue>
 #include <thread>
 
+#include "host/classic.h"
 #include "host/console.h"
 #include "host/memory.h"
 #include "host/signal.h"
@@ -148,7 +149,10 @@ struct host::state {
         }
         handles.push_back(handle);
         loaded_paths.push_back(path);
+        // Classes set up through the classic interface are named after the file.
+        classic_loading(std::filesystem::path(path).stem().c_str());
         entry();
+        classic_loading(nullptr);
         return true;
     }
 };
@@ -271,6 +275,7 @@ bool host::describe(const std::string& name, class_description& out, std::string
     if (out.arguments != "none" && out.arguments != "variable list") {
         for (const auto& word : parse_atoms(out.arguments)) {
             const std::string kind = format_atom(word);
+            if (!kind.empty() && kind[0] == '[') continue;  // optional: left out
             probe_args += kind == "int" ? "1 " : kind == "float" ? "1.0 " : "x ";
         }
     }
@@ -562,6 +567,21 @@ void host::clear_outputs() {
 long host::perform_allocations() const { return running() ? heap_perform_allocations() : s_->perform_heap; }
 long host::perform_host_allocations() const {
     return running() ? heap_perform_host_allocations() : s_->perform_host;
+}
+
+std::vector<std::vector<t_atom>> host::save(int id) const {
+    instance_record* r = s_->find(id);
+    return r ? classic_save(r->x) : std::vector<std::vector<t_atom>>{};
+}
+
+bool host::request_info(int id) {
+    instance_record* r = s_->find(id);
+    return r && classic_info(r->x);
+}
+
+bool host::inspector_shown(int id) const {
+    instance_record* r = s_->find(id);
+    return r && classic_inspector_shown(r->x);
 }
 
 int host::instances() const {

@@ -120,6 +120,13 @@ public:
     long perform_allocations() const;
     long perform_host_allocations() const;
 
+    // Classes set up through the classic interface (host/classic.h): the lines the instance
+    // writes when the patch is saved, and the host's "info" request that opens its inspector
+    // (false when the class binds none).
+    std::vector<std::vector<t_atom>> save(int id) const;
+    bool request_info(int id);
+    bool inspector_shown(int id) const;
+
     int instances() const;
 
     struct state;
