@@ -119,9 +119,9 @@ TEST(UtilityObjects, RingPeakWithoutBufferIsSilent) {
     for (float v : out) ASSERT_EQ(v, 0.0f);
 }
 
-// A buffer that cannot be had (no memory, or more slots than a buffer is ever given) refuses
+// A buffer that cannot be had (more slots than a buffer is ever given, or no memory) refuses
 // the instance with the failure line and no completion line.
-TEST(UtilityObjects, RingPeakBufferThatCannotBeHadRefusesTheInstance) {
+TEST(UtilityObjects, RingPeakBufferBeyondTheLargestRefusesTheInstance) {
     const std::string failure = "ring_peak~: !!! Creation of new circular_buffer_1float2int failed!";
     const std::string done = "ring_peak~: External initialization completed.";
     for (const char* args : {"4194305", "2147483647", "1e12"}) {
@@ -134,7 +134,12 @@ TEST(UtilityObjects, RingPeakBufferThatCannotBeHadRefusesTheInstance) {
         EXPECT_EQ(utility_test::count_of(texts, done), 0) << args;
         EXPECT_EQ(h.instances(), 0);
     }
+}
+
+TEST(UtilityObjects, RingPeakBufferWithoutMemoryRefusesTheInstance) {
     if (!heap_failure_covers_runtime_heap()) GTEST_SKIP() << "the sanitizer owns the runtime heap";
+    const std::string failure = "ring_peak~: !!! Creation of new circular_buffer_1float2int failed!";
+    const std::string done = "ring_peak~: External initialization completed.";
     bool saw_failure = false;
     long nth = 1;
     for (; nth < 50; ++nth) {
