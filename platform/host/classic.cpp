@@ -436,13 +436,19 @@ void finder_addclass(const char* category, const char* class_name) {
 
 void* newobject(t_class* cls) {
     if (cls == nullptr) return nullptr;
-    t_object* x = object_alloc(cls);
+    // The instance's own memory is not host bookkeeping: a test can make it fail.
+    const std::size_t bytes = class_instance_bytes(cls);
+    auto* x = static_cast<t_object*>(sysmem_newptr(bytes));
     if (x == nullptr) {
         error("%s: no memory for a new instance", cls->name.c_str());
         return nullptr;
     }
-    const std::size_t bytes = class_instance_bytes(cls);
-    if (bytes > sizeof(t_object)) std::memset(reinterpret_cast<char*>(x) + sizeof(t_object), 0, bytes - sizeof(t_object));
+    std::memset(x, 0, bytes);
+    x->o_class = cls;
+    {
+        heap_exempt bookkeeping;
+        x->o_wiring = new object_wiring;
+    }
     inlet_new(x, xlet_kind::anything, "");
     return x;
 }
