@@ -1,0 +1,173 @@
+// Helpers of the crumpling tests: an independent replay of the runtime generator, console
+// capture, and a host with one control object whose outlets are read as floats.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/console.h"
+#include "host/atom.h"
+#include "host/headless.h"
+#include "host/symbol.h"
+
+namespace crumpling_test {
+
+inline const std::string rule(74, '-');
+
+// The 15-bit generator as the runtime documents it, replayed from its first state.
+struct generator {
+    std::uint32_t state = 1;
+    int next() {
+        state = state * 214013u + 2531011u;
+        return static_cast<int>((state >> 16) & 0x7fff);
+    }
+};
+
+inline std::vector<std::string> console_texts() {
+    std::vector<std::string> texts;
+    for (const console_entry& e : console_take()) texts.push_back(e.text);
+    return texts;
+}
+
+inline std::vector<std::string> error_texts() {
+    std::vector<std::string> texts;
+    for (const console_entry& e : console_take())
+        if (e.channel == console_channel::error) texts.push_back(e.text);
+    return texts;
+}
+
+inline std::vector<std::string> banner(const std::string& line1, const std::string& line2) {
+    return {"\n" + rule + " \nKorvel: 'Korvel Workshop' ver. 0.6.0", "\nLoaded Korvel external:", line1, line2, rule};
+}
+
+// Bit-level equality, so that NaN equals NaN and -0 differs from 0.
+inline bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// One message of a scenario, as a patch writes it: a leading symbol is the selector, a lone
+// number an untagged float, several numbers an untagged list.
+struct message {
+    int inlet;
+    std::string text;
+};
+
+inline std::vector<std::string> words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> w;
+    for (std::string s; in >> s;) w.push_back(s);
+    return w;
+}
+
+// Sends a scenario message with its numbers as the host's atoms: a whole number an integer,
+// any other number (also nan and inf) a float, anything else a symbol.
+inline void send(korvel::host& h, int id, const message& m) {
+    std::vector<t_atom> atoms;
+    for (const std::string& w : words(m.text)) {
+        t_atom a;
+        char* end = nullptr;
+        const long n = std::strtol(w.c_str(), &end, 10);
+        if (end != w.c_str() && *end == '\0') {
+            atom_setlong(&a, n);
+        } else {
+            const double v = std::strtod(w.c_str(), &end);
+            if (end != w.c_str() && *end == '\0') atom_setfloat(&a, v);
+            else atom_setsym(&a, gensym(w.c_str()));
+        }
+        atoms.push_back(a);
+    }
+    if (!atoms.empty() && atoms[0].a_type == A_SYM) {
+        const std::string selector = atoms[0].a_w.w_sym->s_name;
+        atoms.erase(atoms.begin());
+        h.send(id, m.inlet, selector, atoms);
+    } else {
+        h.send(id, m.inlet, atoms.size() == 1 ? "float" : "list", atoms);
+    }
+}
+
+// A host with one instance; the console is emptied after creation.
+struct control_host {
+    korvel::host h;
+    int id = -1;
+    control_host(const std::string& name, const std::string& args) {
+        id = h.create(name, args);
+        EXPECT_GE(id, 0) << name << " " << args;
+        console_take();
+    }
+    // Every value each outlet sent since the last take, the outlets in order.
+    std::vector<std::vector<float>> take(int outlets) {
+        std::vector<std::vector<float>> values(static_cast<std::size_t>(outlets));
+        for (int j = 0; j < outlets; ++j)
+            for (const korvel::control_event& e : h.control_output(id, j)) {
+                EXPECT_EQ(e.selector, "float");
+                EXPECT_EQ(e.atoms.size(), 1u);
+                if (!e.atoms.empty()) values[static_cast<std::size_t>(j)].push_back(e.atoms[0].a_w.w_float);
+            }
+        h.clear_outputs();
+        return values;
+    }
+};
+
+// A word as a creation argument or message value: a number as the host reads it, anything
+// else 0.
+inline float number_of(const std::string& word) {
+    char* end = nullptr;
+    const double v = std::strtod(word.c_str(), &end);
+    return end != word.c_str() && *end == '\0' ? static_cast<float>(v) : 0.0f;
+}
+
+inline bool is_number(const std::string& word) {
+    char* end = nullptr;
+    std::strtod(word.c_str(), &end);
+    return end != word.c_str() && *end == '\0';
+}
+
+// The power-law energy of both objects for a draw r, replayed at double precision.
+inline double power_law(float g, int r) {
+    const double e = g;
+    const double a = e - 1.0;
+    const double first = std::pow(a * static_cast<double>(0.1f), -e);
+    const double second = std::pow(a * static_cast<double>(0.025f), -e);
+    return std::pow((first + (second - first) * (r / 32767.0)) / a, -1.0 / e);
+}
+
+// The class's registration against its tables.
+struct xlet_row {
+    xlet_kind kind;
+    std::string assist;
+};
+
+inline void expect_registration(const std::string& name, const std::vector<xlet_row>& inlets,
+                                const std::vector<xlet_row>& outlets,
+                                const std::vector<method_description>& methods) {
+    korvel::host h;
+    korvel::class_description d;
+    std::string why;
+    ASSERT_TRUE(h.describe(name, d, &why)) << why;
+    EXPECT_EQ(d.names, std::vector<std::string>{name});
+    EXPECT_FALSE(d.signal);
+    EXPECT_EQ(d.arguments, "variable list");
+    ASSERT_EQ(d.inlets.size(), inlets.size());
+    for (std::size_t i = 0; i < inlets.size(); ++i) {
+        EXPECT_EQ(d.inlets[i].kind, inlets[i].kind) << "inlet " << i;
+        EXPECT_EQ(d.inlets[i].assist, inlets[i].assist) << "inlet " << i;
+    }
+    ASSERT_EQ(d.outlets.size(), outlets.size());
+    for (std::size_t i = 0; i < outlets.size(); ++i) {
+        EXPECT_EQ(d.outlets[i].kind, outlets[i].kind) << "outlet " << i;
+        EXPECT_EQ(d.outlets[i].assist, outlets[i].assist) << "outlet " << i;
+    }
+    ASSERT_EQ(d.methods.size(), methods.size());
+    for (std::size_t i = 0; i < methods.size(); ++i) {
+        EXPECT_EQ(d.methods[i].inlet, methods[i].inlet) << i;
+        EXPECT_EQ(d.methods[i].selector, methods[i].selector) << i;
+        EXPECT_EQ(d.methods[i].arguments, methods[i].arguments) << i;
+    }
+}
+
+}  // namespace crumpling_test
