@@ -23,8 +23,10 @@ inline void free_grid_instance(flext_hdr* hdr) {
 
 class grid_object : public flext_dsp_single {
 public:
-    // The mesh never runs faster than twice the host rate, so one block's work stays bounded.
-    static constexpr float max_down_ratio = 2.0f;
+    // Above 1 the step between the samples a block feeds to the mesh truncates to 0, so every
+    // mesh step of a block would take the block's first sample: the mesh runs at most at the
+    // host rate.
+    static constexpr float max_down_ratio = 1.0f;
 
     // Control thread. Takes the host rate and opens the converter (posting why when it cannot).
     grid_object();

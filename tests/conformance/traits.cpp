@@ -89,7 +89,7 @@ std::vector<class_traits> make_table() {
             class_traits mesh;
             mesh.name = name;
             mesh.documented = documented;
-            mesh.ordinary = {{"float", "0.5"}, {"list", "0.8 0.1 0.2"}};
+            mesh.ordinary = {{"float", "0.5"}, {"list", "0.4 0.1 0.2"}};
             mesh.block_independent = false;
             table.push_back(mesh);
         }
