@@ -94,7 +94,7 @@ std::string codes_words(const std::vector<short>& codes) {
     return text;
 }
 
-std::vector<short> read_codes(short first, va_list args) {
+std::vector<short> read_codes(int first, va_list args) {
     std::vector<short> codes;
     for (int code = first; code != A_NOTHING; code = va_arg(args, int)) {
         codes.push_back(static_cast<short>(code));
@@ -327,7 +327,7 @@ std::string library_name_of(method routine) {
 
 }  // namespace
 
-void setup(t_class** cls, method create, method free, long instance_bytes, method menu, short type, ...) {
+void setup(t_class** cls, method create, method free, long instance_bytes, method menu, int type, ...) {
     (void)menu;  // the stand-in has no menus
     if (cls) *cls = nullptr;
     va_list args;
@@ -373,7 +373,7 @@ void setup(t_class** cls, method create, method free, long instance_bytes, metho
     if (cls) *cls = host;
 }
 
-void addmess(method routine, const char* selector, short type, ...) {
+void addmess(method routine, const char* selector, int type, ...) {
     va_list args;
     va_start(args, type);
     const std::vector<short> codes = read_codes(type, args);

@@ -40,10 +40,10 @@ inline constexpr int assist_text_bytes = 512;
 // Registers the class of the library being loaded, named after the library file, and makes
 // it the class that the following add* calls bind on. Creation-argument codes end with 0;
 // at most 4. *cls is nullptr when the class could not be registered.
-KORVEL_HOST_API void setup(t_class** cls, method create, method free, long instance_bytes, method menu, short type, ...);
+KORVEL_HOST_API void setup(t_class** cls, method create, method free, long instance_bytes, method menu, int type, ...);
 // Binds a selector with argument codes ending with 0 (none for a selector without arguments).
 // The selector "anything" takes every selector no other binding takes (A_GIMME).
-KORVEL_HOST_API void addmess(method routine, const char* selector, short type, ...);
+KORVEL_HOST_API void addmess(method routine, const char* selector, int type, ...);
 KORVEL_HOST_API void addbang(method routine);          // void (*)(t_object*)
 KORVEL_HOST_API void addint(method routine);           // void (*)(t_object*, long)
 KORVEL_HOST_API void addfloat(method routine);         // void (*)(t_object*, double)

@@ -29,6 +29,11 @@ struct list_host {
     void clear() { h.clear_outputs(); }
 };
 
+// A class's registration as lines: "class NAME control", "arguments ...", "inlet 0 anything
+// TEXT", "outlet 0 list TEXT", "method 0 mode int"; empty (after a failure) when it cannot be
+// described.
+std::vector<std::string> registration_lines(const std::string& class_name);
+
 std::string atoms_text(const std::vector<t_atom>& atoms);
 // "list 1 2 3", "float 2", "list" for the empty list: the selector and the atoms.
 std::string event_text(const korvel::control_event& e);

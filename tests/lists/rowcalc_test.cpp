@@ -62,27 +62,24 @@ std::vector<float> send_list(list_host& c, const std::string& atoms) {
 }  // namespace
 
 TEST(Rowcalc, RegistersItsArgumentsInletsOutletsAndSelectors) {
-    korvel::host h;
-    korvel::class_description d;
-    std::string why;
-    ASSERT_TRUE(h.describe("rowcalc", d, &why)) << why;
-    EXPECT_EQ(d.names, std::vector<std::string>{"rowcalc"});
-    EXPECT_FALSE(d.signal);
-    EXPECT_EQ(d.arguments, "symbol [float]");
-    ASSERT_EQ(d.inlets.size(), 2u);
-    EXPECT_EQ(d.inlets[0].kind, xlet_kind::anything);
-    EXPECT_EQ(d.inlets[0].assist, "input list");
-    EXPECT_EQ(d.inlets[1].kind, xlet_kind::float_number);
-    EXPECT_EQ(d.inlets[1].assist, "operand (float/int)");
-    ASSERT_EQ(d.outlets.size(), 1u);
-    EXPECT_EQ(d.outlets[0].kind, xlet_kind::list);
-    EXPECT_EQ(d.outlets[0].assist, "output list");
-    std::vector<std::string> methods;
-    for (const auto& m : d.methods) methods.push_back(std::to_string(m.inlet) + " " + m.selector + " " + m.arguments);
     const std::vector<std::string> expected = {
-        "0 assist (called by the host)", "0 bang ", "0 float float", "0 int int", "0 list list", "0 offset float",
-        "1 float float", "0 mode int", "0 info (called by the host)", "0 psave (called by the host)"};
-    EXPECT_EQ(methods, expected);
+        "class rowcalc control",
+        "arguments symbol [float]",
+        "inlet 0 anything input list",
+        "inlet 1 float operand (float/int)",
+        "outlet 0 list output list",
+        "method 0 assist (called by the host)",
+        "method 0 bang ",
+        "method 0 float float",
+        "method 0 int int",
+        "method 0 list list",
+        "method 0 offset float",
+        "method 1 float float",
+        "method 0 mode int",
+        "method 0 info (called by the host)",
+        "method 0 psave (called by the host)",
+    };
+    EXPECT_EQ(registration_lines("rowcalc"), expected);
 }
 
 TEST(Rowcalc, PostsOneBannerLineWhenItsClassIsSetUp) {

@@ -67,24 +67,28 @@ struct split_rig {
 }  // namespace
 
 TEST(Rowsplit, RegistersItsArgumentsOutletsSelectorsAndFinderCategory) {
-    korvel::host h;
-    korvel::class_description d;
-    std::string why;
-    ASSERT_TRUE(h.describe("rowsplit", d, &why)) << why;
-    EXPECT_EQ(d.names, std::vector<std::string>{"rowsplit"});
-    EXPECT_FALSE(d.signal);
-    EXPECT_EQ(d.arguments, "int int [int]");
-    ASSERT_EQ(d.inlets.size(), 1u);
-    EXPECT_EQ(d.inlets[0].kind, xlet_kind::anything);
-    EXPECT_EQ(d.inlets[0].assist, "input list <float, int>, msg");
-    std::vector<std::string> methods;
-    for (const auto& m : d.methods) methods.push_back(std::to_string(m.inlet) + " " + m.selector + " " + m.arguments);
+    // Described with the probe creation "1 1": one slice, one outlet.
     const std::vector<std::string> expected = {
-        "0 assist (called by the host)", "0 bang ", "0 int int", "0 float float", "0 list list", "0 anything list",
-        "0 reset ", "0 clear ", "0 size int", "0 pos int", "0 mode int"};
-    EXPECT_EQ(methods, expected);
+        "class rowsplit control",
+        "arguments int int [int]",
+        "inlet 0 anything input list <float, int>, msg",
+        "outlet 0 list output list <float>",
+        "method 0 assist (called by the host)",
+        "method 0 bang ",
+        "method 0 int int",
+        "method 0 float float",
+        "method 0 list list",
+        "method 0 anything list",
+        "method 0 reset ",
+        "method 0 clear ",
+        "method 0 size int",
+        "method 0 pos int",
+        "method 0 mode int",
+    };
+    EXPECT_EQ(registration_lines("rowsplit"), expected);
     EXPECT_EQ(finder_classes("rowkit"), std::vector<std::string>{"rowsplit"});
 
+    korvel::host h;
     // Split mode: only the leftmost outlet has a text.
     const int id = h.create("rowsplit", "5 10");
     ASSERT_GE(id, 0);
