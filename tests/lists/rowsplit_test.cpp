@@ -233,3 +233,38 @@ TEST(Rowsplit, ModeSwitchesBetweenSplittingAndOneSlice) {
     single.h.send(single.id, 0, "mode", "0");
     EXPECT_EQ(single.send("0 1 2 3 4"), std::vector<std::string>{"0: list 0 1 2 3 4"});
 }
+
+// Through control cords into a signal object: the slices set droplet~ exactly as the same
+// values sent to its inlets straight would.
+TEST(Rowsplit, SlicesReachASignalObjectThroughControlCords) {
+    auto render = [](bool through_lists) {
+        std::vector<float> out;
+        korvel::run_on_fresh_thread([&] {
+            korvel::host h;
+            EXPECT_TRUE(h.set_audio(44100.0f, 64));
+            const int drop = h.create("droplet~");
+            ASSERT_GE(drop, 0);
+            if (through_lists) {
+                const int calc = h.create("rowcalc", "mult 2.0");
+                const int cut = h.create("rowsplit", "3 1");
+                ASSERT_TRUE(h.connect(calc, 0, cut, 0));
+                ASSERT_TRUE(h.connect(cut, 0, drop, 1));
+                ASSERT_TRUE(h.connect(cut, 1, drop, 2));
+                h.send_message(calc, 0, "3.0 0.4");
+            } else {
+                h.send_float(drop, 1, 6.0);
+                h.send_float(drop, 2, 0.8);
+            }
+            h.send(drop, 0, "bang");
+            EXPECT_TRUE(h.run(200));
+            out = h.signal_output(drop, 0);
+            console_take();
+        });
+        return out;
+    };
+    const std::vector<float> straight = render(false);
+    const std::vector<float> corded = render(true);
+    ASSERT_EQ(straight.size(), 200u * 64u);
+    EXPECT_NE(straight, std::vector<float>(straight.size(), 0.0f));
+    EXPECT_EQ(corded, straight);
+}
