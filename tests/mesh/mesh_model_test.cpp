@@ -224,7 +224,8 @@ TEST(Mesh, LaterSourceAtTheSameJunctionReplacesTheEarlier) {
 
 TEST(Mesh, SmallMeshesAndColumnZero) {
     // Fewer than 3 columns or rows: no interior junction, the output stays 0.
-    for (const float* size : {std::initializer_list<float>{0.05f, 0.2f}.begin(), std::initializer_list<float>{1.0f, 0.03f}.begin()}) {
+    const float sizes[][2] = {{0.05f, 0.2f}, {1.0f, 0.03f}};  // 2 x 9 and 45 x 1 junctions
+    for (const auto& size : sizes) {
         auto m = make<StillMesh>(1);
         m->setDim(size[0], size[1]);
         m->setFilterX(1, 0, 0);
