@@ -82,17 +82,25 @@ TEST(Rowcalc, RegistersItsArgumentsInletsOutletsAndSelectors) {
     EXPECT_EQ(registration_lines("rowcalc"), expected);
 }
 
-TEST(Rowcalc, PostsOneBannerLineWhenItsClassIsSetUp) {
-    int banners = 0;
-    for (const console_entry& e : load_console()) {
-        if (e.text.rfind("rowcalc", 0) != 0) continue;
-        ++banners;
-        EXPECT_EQ(e.channel, console_channel::post);
-        EXPECT_EQ(e.text, "rowcalc: list arithmetic - Korvel Workshop 0.6.0");
+TEST(ListObjects, EachPostsOneBannerLineWhenItsClassIsSetUp) {
+    const std::vector<std::pair<std::string, std::string>> banners = {
+        {"rowcalc", "rowcalc: list arithmetic - Korvel Workshop 0.6.0"},
+        {"rowsplit", "rowsplit: list slicing - Korvel Workshop 0.6.0"},
+    };
+    for (const auto& [name, text] : banners) {
+        int posted = 0;
+        for (const console_entry& e : load_console()) {
+            if (e.text.rfind(name + ":", 0) != 0) continue;
+            ++posted;
+            EXPECT_EQ(e.channel, console_channel::post);
+            EXPECT_EQ(e.text, text);
+        }
+        EXPECT_EQ(posted, 1) << name;
+        korvel::host h;
+        console_take();
+        EXPECT_GE(h.create(name, name == "rowcalc" ? "add 1.0" : "3 2"), 0);
+        EXPECT_TRUE(console_lines().empty()) << name << ": nothing is posted per creation";
     }
-    EXPECT_EQ(banners, 1);
-    list_host c("rowcalc", "add 1.0");
-    EXPECT_TRUE(console_lines().empty()) << "nothing is posted per creation";
 }
 
 // Every operator on a grid of values and operands, against the closed forms above.

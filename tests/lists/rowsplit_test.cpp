@@ -100,17 +100,6 @@ TEST(Rowsplit, RegistersItsArgumentsOutletsSelectorsAndFinderCategory) {
     }
 }
 
-TEST(Rowsplit, PostsOneBannerLineWhenItsClassIsSetUp) {
-    int banners = 0;
-    for (const console_entry& e : load_console()) {
-        if (e.text.rfind("rowsplit", 0) != 0) continue;
-        ++banners;
-        EXPECT_EQ(e.channel, console_channel::post);
-        EXPECT_EQ(e.text, "rowsplit: list slicing - Korvel Workshop 0.6.0");
-    }
-    EXPECT_EQ(banners, 1);
-}
-
 TEST(Rowsplit, OutletCountsAndDefaultsFromTheCreationArguments) {
     struct creation {
         const char* args;
