@@ -92,6 +92,9 @@ struct solid_host {
 
     explicit solid_host(const std::string& name, const std::string& args = "", int block = 64,
                         korvel::buffer_mode mode = korvel::buffer_mode::separate) {
+        // Finding a class by its alias loads every plug-in, and some post when their class is
+        // set up: only what the creation posts is kept.
+        h.load(name);
         console_take();
         EXPECT_TRUE(h.set_audio(44100.0f, block));
         h.set_buffer_mode(mode);
