@@ -24,7 +24,7 @@ public:
         AddOutlet(xlet_sig, 1, "audio out");
         AddMethod(2, sym_float, m_ratio);
         AddMethod(3, sym_list, m_dim);
-        AddMethod(4, sym_float, m_posList);
+        AddMethod(4, sym_float, m_posList<grid_moving>);
         AddMethod(5, sym_list, m_filterX);
         AddMethod(6, sym_list, m_filterY);
 
@@ -33,6 +33,7 @@ public:
             post_grid_failure(grid_moving_name, "Mesh");
             return;
         }
+        core = mesh;
         if (!open_converter()) return;
         if (!make_scratch()) {
             post_grid_failure(grid_moving_name, "scratch block");
@@ -46,55 +47,23 @@ public:
     bool created() const { return complete; }
 
 private:
-    void step_mesh(t_sample* const* in, int start, int m, long step) override {
-        // Positions are converted with the rate the block loop runs at, hostRate * downRatio.
-        const double perMetre = static_cast<double>(hostRate * downRatio) * SPACING_COEF;
+    void step_mesh(t_sample* const* in, int start, int m, long step, float ratio) override {
+        // Positions are converted with the rate the block loop runs at, hostRate * ratio.
+        const double perMetre = static_cast<double>(hostRate * ratio) * SPACING_COEF;
         for (int k = 0; k < m; ++k) {
             const long j = start + static_cast<long>(k) * step;
             const float pos = static_cast<float>(static_cast<double>(in[1][j]) * perMetre);
             meshOut[k] = mesh->computeSample(in[0][j], pos);
         }
     }
-    void clear_mesh() override { mesh->clearMesh(); }
 
-    static grid_moving* self(flext_base_single* x) { return static_cast<grid_moving*>(x); }
-    static bool m_ratio(flext_base_single* x, float ratio) {
-        grid_moving* g = self(x);
-        if (ratio > max_down_ratio) ratio = max_down_ratio;
-        g->mesh->setSampRate(ratio, g->hostRate);
-        g->downRatio = ratio;
-        return true;
-    }
-    static bool m_dim(flext_base_single* x, float length, float width) {
-        self(x)->mesh->setDim(length, width);
-        return true;
-    }
-    static bool m_posList(flext_base_single* x, float position) {
-        self(x)->mesh->setPosList(position);
-        return true;
-    }
-    static bool m_filterX(flext_base_single* x, float b0, float b1, float a1) {
-        self(x)->mesh->setFilterX(b0, b1, a1);
-        return true;
-    }
-    static bool m_filterY(flext_base_single* x, float b0, float b1, float a1) {
-        self(x)->mesh->setFilterY(b0, b1, a1);
-        return true;
-    }
+    friend bool grid_object::m_posList<grid_moving>(flext_base_single*, float);
 
     moving::Mesh* mesh;
     bool complete = false;
 };
 
-flext_obj_single* create_grid_moving(int, t_atom*) {
-    grid_moving* x = new grid_moving;
-    if (x == nullptr) return nullptr;
-    if (!x->created()) {
-        delete x;
-        return nullptr;
-    }
-    return x;
-}
+flext_obj_single* create_grid_moving(int, t_atom*) { return create_grid_instance<grid_moving>(); }
 
 }  // namespace
 

@@ -45,9 +45,10 @@ void setup_grid_class(t_classid c) {
 }
 
 grid_object::grid_object()
-    : hostRate(Samplerate()), resampler(nullptr), resampleData{}, resampleError(0),
-      // The mesh's own default rate is 22050 Hz; until a ratio arrives the block loop follows it.
-      downRatio(22050.0f / hostRate), meshOut(nullptr), pieceLength(0), meshOutCapacity(0) {}
+    : core(nullptr), hostRate(Samplerate()), resampler(nullptr), resampleData{}, resampleError(0),
+      // The mesh's own default rate is 22050 Hz; until a ratio arrives the block loop follows it,
+      // at most at the host rate.
+      downRatio(22050.0f / hostRate < max_down_ratio ? 22050.0f / hostRate : max_down_ratio), meshOut(nullptr), pieceLength(0), meshOutCapacity(0) {}
 
 grid_object::~grid_object() {
     if (resampler != nullptr) resampler = src_delete(resampler);
@@ -75,7 +76,7 @@ int grid_object::work_piece(t_sample* const* in, t_sample* out, int start, int l
     long step = saturating_trunc(1.0 / static_cast<double>(ratio));
     // Both are truncated, so the last step's sample lies inside the piece; kept so under rounding.
     if (m > 1 && step > (length - 1) / (m - 1)) step = (length - 1) / (m - 1);
-    step_mesh(in, start, static_cast<int>(m), step);
+    step_mesh(in, start, static_cast<int>(m), step, ratio);
 
     // A wave that is not finite would stay in the lossless mesh for ever: that step's sample is
     // silenced and the mesh starts again from rest.
@@ -86,7 +87,7 @@ int grid_object::work_piece(t_sample* const* in, t_sample* out, int start, int l
             poisoned = true;
         }
     }
-    if (poisoned) clear_mesh();
+    if (poisoned) core->clearMesh();
 
     double src_ratio = 1.0 / static_cast<double>(ratio);
     // The converter checks its range but lets a NaN through; 0 gets its out-of-range error.
@@ -103,6 +104,29 @@ int grid_object::work_piece(t_sample* const* in, t_sample* out, int start, int l
     // What the converter did not make this block is silence, not what the buffer held.
     for (long k = made; k < length; ++k) out[k] = 0.0f;
     return resampleError;
+}
+
+bool grid_object::m_ratio(flext_base_single* x, float ratio) {
+    grid_object* g = static_cast<grid_object*>(x);
+    if (ratio > max_down_ratio) ratio = max_down_ratio;
+    g->core->setSampRate(ratio, g->hostRate);
+    g->downRatio = ratio;
+    return true;
+}
+
+bool grid_object::m_dim(flext_base_single* x, float length, float width) {
+    static_cast<grid_object*>(x)->core->setDim(length, width);
+    return true;
+}
+
+bool grid_object::m_filterX(flext_base_single* x, float b0, float b1, float a1) {
+    static_cast<grid_object*>(x)->core->setFilterX(b0, b1, a1);
+    return true;
+}
+
+bool grid_object::m_filterY(flext_base_single* x, float b0, float b1, float a1) {
+    static_cast<grid_object*>(x)->core->setFilterY(b0, b1, a1);
+    return true;
 }
 
 void grid_object::m_signal(int n, t_sample* const* in, t_sample* const* out) {

@@ -5,6 +5,7 @@
 #include <samplerate.h>
 
 #include "flext.h"
+#include "mesh_core.h"
 
 namespace korvel {
 
@@ -19,6 +20,19 @@ void setup_grid_class(t_classid c);
 
 inline void free_grid_instance(flext_hdr* hdr) {
     if (hdr->data != nullptr) delete hdr->data;
+}
+
+// Control thread. An instance whose parts could not be made is refused: its constructor has
+// posted why.
+template <class T, class... A>
+flext_obj_single* create_grid_instance(A... args) {
+    T* x = new T(args...);
+    if (x == nullptr) return nullptr;
+    if (!x->created()) {
+        delete x;
+        return nullptr;
+    }
+    return x;
 }
 
 class grid_object : public flext_dsp_single {
@@ -45,9 +59,21 @@ protected:
     bool open_converter();
 
     // Audio thread; no allocation. m mesh steps fed from samples start + k * step of the
-    // inputs, into meshOut; the mesh is one of the two variants.
-    virtual void step_mesh(t_sample* const* in, int start, int m, long step) = 0;
-    virtual void clear_mesh() = 0;
+    // inputs, into meshOut, at the block's ratio; the mesh is one of the two variants.
+    virtual void step_mesh(t_sample* const* in, int start, int m, long step, float ratio) = 0;
+
+    // Message handlers shared by both variants; the listening position's differs in kind.
+    static bool m_ratio(flext_base_single* x, float ratio);
+    static bool m_dim(flext_base_single* x, float length, float width);
+    static bool m_filterX(flext_base_single* x, float b0, float b1, float a1);
+    static bool m_filterY(flext_base_single* x, float b0, float b1, float a1);
+    template <class T>
+    static bool m_posList(flext_base_single* x, float position) {
+        static_cast<T*>(x)->mesh->setPosList(position);
+        return true;
+    }
+
+    MeshCore* core;  // the derived object's mesh, set when it has one
 
     float hostRate;
     SRC_STATE* resampler;

@@ -33,7 +33,7 @@ public:
         AddMethod(signal_inlets, sym_float, m_ratio);
         AddMethod(signal_inlets + 1, sym_list, m_dim);
         AddMethod(signal_inlets + 2, sym_list, m_posSources);
-        AddMethod(signal_inlets + 3, sym_float, m_posList);
+        AddMethod(signal_inlets + 3, sym_float, m_posList<grid_still>);
         AddMethod(signal_inlets + 4, sym_list, m_filterX);
         AddMethod(signal_inlets + 5, sym_list, m_filterY);
 
@@ -43,6 +43,7 @@ public:
             post_grid_failure(grid_still_name, "Mesh");
             return;
         }
+        core = mesh;
         if (!open_converter()) return;
         if (sources > 0) {
             stepInputs = static_cast<float*>(NewMem(sizeof(float) * static_cast<unsigned>(sources)));
@@ -64,7 +65,7 @@ public:
     bool created() const { return complete; }
 
 private:
-    void step_mesh(t_sample* const* in, int start, int m, long step) override {
+    void step_mesh(t_sample* const* in, int start, int m, long step, float) override {
         const int sources = mesh->sources();
         const int fed = sources < CntInSig() ? sources : CntInSig();
         for (int i = fed; i < sources; ++i) stepInputs[i] = 0.0f;
@@ -74,37 +75,14 @@ private:
             meshOut[k] = mesh->computeSample(stepInputs);
         }
     }
-    void clear_mesh() override { mesh->clearMesh(); }
 
+    friend bool grid_object::m_posList<grid_still>(flext_base_single*, float);
     static grid_still* self(flext_base_single* x) { return static_cast<grid_still*>(x); }
-    static bool m_ratio(flext_base_single* x, float ratio) {
-        grid_still* g = self(x);
-        if (ratio > max_down_ratio) ratio = max_down_ratio;
-        g->mesh->setSampRate(ratio, g->hostRate);
-        g->downRatio = ratio;
-        return true;
-    }
-    static bool m_dim(flext_base_single* x, float length, float width) {
-        self(x)->mesh->setDim(length, width);
-        return true;
-    }
     static bool m_posSources(flext_base_single* x, int argc, const t_atom* argv) {
         grid_still* g = self(x);
         const int count = argc < g->mesh->sources() ? argc : g->mesh->sources();
         for (int i = 0; i < count; ++i) g->positions[i] = atom_getfloat(&argv[i]);
         g->mesh->setPosSources(g->positions, count);
-        return true;
-    }
-    static bool m_posList(flext_base_single* x, float position) {
-        self(x)->mesh->setPosList(position);
-        return true;
-    }
-    static bool m_filterX(flext_base_single* x, float b0, float b1, float a1) {
-        self(x)->mesh->setFilterX(b0, b1, a1);
-        return true;
-    }
-    static bool m_filterY(flext_base_single* x, float b0, float b1, float a1) {
-        self(x)->mesh->setFilterY(b0, b1, a1);
         return true;
     }
 
@@ -114,15 +92,10 @@ private:
     bool complete = false;
 };
 
+// The layer has checked the one integer argument.
 flext_obj_single* create_grid_still(int argc, t_atom* argv) {
     const t_atom_long n = argc > 0 ? atom_getlong(&argv[0]) : 0;
-    grid_still* x = new grid_still(n > INT_MAX ? INT_MAX : n < INT_MIN ? INT_MIN : static_cast<int>(n));
-    if (x == nullptr) return nullptr;
-    if (!x->created()) {
-        delete x;
-        return nullptr;
-    }
-    return x;
+    return create_grid_instance<grid_still>(n > INT_MAX ? INT_MAX : n < INT_MIN ? INT_MIN : static_cast<int>(n));
 }
 
 }  // namespace
