@@ -1,21 +1,10 @@
 // Shared frame of the crumpling control objects: banner, class registration, creation, freeing.
 #pragma once
 
+#include "banner.h"
 #include "flext.h"
 
 namespace korvel {
-
-// Control thread. The toolkit banner with the two description lines (formats taking the name).
-inline void post_crush_banner(const char* line1, const char* line2, const char* name) {
-    static const char rule[] =
-        "--------------------------------------------------------------------------";
-    static_assert(sizeof rule == 75, "the banner's rule is 74 characters");
-    flext_root_single::post("\n%s \n%s %s", rule, "Korvel: 'Korvel Workshop' ver.", "0.6.0");
-    flext_root_single::post("\nLoaded Korvel external:");
-    flext_root_single::post(line1, name);
-    flext_root_single::post(line2, name);
-    flext_root_single::post("%s", rule);
-}
 
 // A creation argument as a real value: an integer atom converted, a float atom as it is,
 // anything else, and a position past the end of the list, 0.

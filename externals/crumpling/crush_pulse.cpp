@@ -18,8 +18,9 @@ class crush_pulse : public flext_base_single {
 public:
     // Control thread; allocates nothing beyond the object.
     crush_pulse(int argc, const t_atom* argv) {
-        post_crush_banner("   %s: Is meant to drive impact events provided by two instances",
-                          "   %s: of 'hit_mass_bell~' in order to model crumpling processes.", crush_pulse_name);
+        korvel_toolkit::post_banner(crush_pulse_name,
+                                    {"   %s: Is meant to drive impact events provided by two instances",
+                                     "   %s: of 'hit_mass_bell~' in order to model crumpling processes."});
         if (argc < 13) {
             post("%s: !!! Bad arguments initialization! Need:\n", crush_pulse_name);
             post("%s: (1)- size (greater than 0)\n", crush_pulse_name);

@@ -14,7 +14,7 @@ class droplet : public flext_dsp_single {
 public:
     // Control thread; allocates the bubble.
     droplet() : bubble(nullptr) {
-        post_liquid_banner("   %s: Radially oscillating bubble.", droplet_name);
+        korvel_toolkit::post_banner(droplet_name, {"   %s: Radially oscillating bubble."});
         add_liquid_ports(*this, cb_bang,
                          {{"bubble radius", set_bubble<droplet, &bubble_obj::set_radius>},
                           {"bubble pitch-slope", set_bubble<droplet, &bubble_obj::set_slope>}});

@@ -15,7 +15,7 @@ class fizzle : public flext_dsp_single {
 public:
     // Control thread; allocates the population and its pool.
     fizzle() : int_sample_rate(0), block_size(0), population(nullptr) {
-        post_liquid_banner("   %s: Population of bubbles.", fizzle_name);
+        korvel_toolkit::post_banner(fizzle_name, {"   %s: Population of bubbles."});
         using p = bubble_population_obj;
         add_liquid_ports(*this, cb_bang,
                          {{"bubble mean radius", cb_set<&p::set_mean_radius>},

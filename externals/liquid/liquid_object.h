@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "bubble_obj.h"
+#include "banner.h"
 #include "flext.h"
 
 namespace korvel {
@@ -31,17 +32,6 @@ inline void add_liquid_ports(flext_base_single& x, flext_cb_none on_bang,
     x.AddMethod(0, flext_root_single::sym_bang, on_bang);
     int number = 1;
     for (const liquid_float_inlet& inlet : inlets) x.AddMethod(number++, flext_root_single::sym_float, inlet.handler);
-}
-
-// Control thread. The toolkit banner with one description line (a format taking the name).
-inline void post_liquid_banner(const char* description, const char* name) {
-    static const char rule[] =
-        "--------------------------------------------------------------------------";
-    static_assert(sizeof rule == 75, "the banner's rule is 74 characters");
-    flext_root_single::post("\n%s \n%s %s", rule, "Korvel: 'Korvel Workshop' ver.", "0.6.0");
-    flext_root_single::post("\nLoaded Korvel external:");
-    flext_root_single::post(description, name);
-    flext_root_single::post("%s", rule);
 }
 
 // The liquid classes bind their messages per instance, so class setup is the layer's chain only.

@@ -19,7 +19,7 @@ public:
     // Control thread; allocates the bubble, the player and the bubble's block.
     splash() : bubble(nullptr), player(nullptr), amp1(0.5f), amp2(0.5f), amp3(0.5f),
                scratch(nullptr), scratch_length(0) {
-        post_liquid_banner("   %s: Splash event.", splash_name);
+        korvel_toolkit::post_banner(splash_name, {"   %s: Splash event."});
         add_liquid_ports(*this, cb_bang,
                          {{"bubble radius", set_bubble<splash, &bubble_obj::set_radius>},
                           {"bubble pitch-slope", set_bubble<splash, &bubble_obj::set_slope>},

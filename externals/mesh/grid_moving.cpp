@@ -13,7 +13,8 @@ class grid_moving : public grid_object {
 public:
     // Control thread; allocates the mesh, the converter and the scratch block.
     grid_moving() : mesh(nullptr) {
-        post_grid_banner("   %s: Spatialization (2D rectiliner mesh) for one moving sound source.", grid_moving_name);
+        korvel_toolkit::post_banner(grid_moving_name,
+                                    {"   %s: Spatialization (2D rectiliner mesh) for one moving sound source."});
         AddInlet(xlet_sig, 1, "audio in");
         AddInlet(xlet_sig, 1, "Source position in the tube");
         AddInlet(xlet_float, 1, "Downsampling ratio");

@@ -24,16 +24,6 @@ long saturating_trunc(double value) {
 
 }  // namespace
 
-void post_grid_banner(const char* description, const char* name) {
-    static const char rule[] =
-        "--------------------------------------------------------------------------";
-    static_assert(sizeof rule == 75, "the banner's rule is 74 characters");
-    flext_root_single::post("\n%s \n%s %s", rule, "Korvel: 'Korvel Workshop' ver.", "0.6.0");
-    flext_root_single::post("\nLoaded Korvel external:");
-    flext_root_single::post(description, name);
-    flext_root_single::post("%s", rule);
-}
-
 void post_grid_failure(const char* object_name, const char* part) {
     flext_root_single::post("%s: !!! Creation of new %s failed!", object_name, part);
 }

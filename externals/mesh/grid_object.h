@@ -4,6 +4,7 @@
 
 #include <samplerate.h>
 
+#include "banner.h"
 #include "flext.h"
 #include "mesh_core.h"
 
@@ -12,8 +13,6 @@ namespace korvel {
 // Control thread. The failure line of a part of the object that could not be made.
 void post_grid_failure(const char* object_name, const char* part);
 
-// Control thread. The toolkit banner with one description line (a format taking the name).
-void post_grid_banner(const char* description, const char* name);
 
 // The mesh objects bind their messages per instance, so class setup is the layer's chain only.
 void setup_grid_class(t_classid c);

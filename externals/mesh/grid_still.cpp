@@ -17,8 +17,8 @@ class grid_still : public grid_object {
 public:
     // Control thread; allocates the mesh, the converter and the scratch blocks.
     explicit grid_still(int n) : mesh(nullptr), stepInputs(nullptr), positions(nullptr) {
-        post_grid_banner("   %s: Spatialization (2D rectiliner mesh) for multiple static sound sources.",
-                         grid_still_name);
+        korvel_toolkit::post_banner(grid_still_name,
+                                    {"   %s: Spatialization (2D rectiliner mesh) for multiple static sound sources."});
         // One inlet more than the layer takes is enough for it to report the excess and keep the
         // first ones, as it would for all of them.
         const int signal_inlets = n < 0 ? 0 : n > layer_inlets ? layer_inlets + 1 : n;

@@ -5,8 +5,6 @@ namespace solid {
 
 namespace {
 
-const char* const banner_rule = "--------------------------------------------------------------------------";
-
 // The bound test of one sample: +1 above the upper bound (or not a number), -1 below the lower
 // one, 0 within. Comparing "not within" first sends a NaN to the upper branch.
 int beyond_bound(double x) {
@@ -43,13 +41,6 @@ double hold_striker(modal_obj* striker, const char* class_name) {
     // Only mode 0 is stopped: the striker's other modes ring on.
     modal_obj_set_state(striker, 0, bound, 0.0, 0.0);
     return bound;
-}
-
-void post_banner(const class_description& desc) {
-    flext_root_single::post("\n%s \n%s %s", banner_rule, "Korvel: 'Korvel Workshop' ver.", "0.6.0");
-    flext_root_single::post("\nLoaded Korvel external:");
-    for (const char* line : desc.description_lines) flext_root_single::post(line, desc.name);
-    flext_root_single::post("%s", banner_rule);
 }
 
 }  // namespace solid

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include "banner.h"
 #include "flext.h"
 #include "frictionor.h"
 #include "impactor.h"
@@ -121,11 +122,6 @@ void point_mass_striker_sample(State& s, const char* class_name, double in0, dou
     add_force(s.object2, in1 + f.f2);
     correct(s.object2);
 }
-
-// --- Posting through the object layer ----------------------------------------------------
-
-// The toolkit banner with the class's description lines. Control thread.
-void post_banner(const class_description& desc);
 
 // --- The object class ----------------------------------------------------------------------
 

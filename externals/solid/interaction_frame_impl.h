@@ -148,7 +148,7 @@ void interaction_object<C, O1, O2, I>::register_methods(t_classid c) {
 
 template <class C, class O1, class O2, class I>
 interaction_object<C, O1, O2, I>::interaction_object(int argc, const t_atom* argv) {
-    post_banner(desc());
+    korvel_toolkit::post_banner(desc().name, desc().description_lines);
     sample_rate = Samplerate();
     x = &state_;
     const creation_atoms atoms(argc, argv);

@@ -15,7 +15,7 @@ class soft_clamp : public flext_dsp_single {
 public:
     // Control thread.
     soft_clamp(int argc, const t_atom* argv) {
-        post_utility_banner("   %s: Limits the slope of the logarithm of an audio-signal.", soft_clamp_name);
+        korvel_toolkit::post_banner(soft_clamp_name, {"   %s: Limits the slope of the logarithm of an audio-signal."});
         sample_rate = Samplerate();
         AddInlet(xlet_sig, 1, "signal; [reset float(");
         AddInlet(xlet_float, 1, "float: expmax");

@@ -3,20 +3,10 @@
 
 #include <climits>
 
+#include "banner.h"
 #include "flext.h"
 
 namespace korvel {
-
-// Control thread. The toolkit banner with one description line (a format taking the name).
-inline void post_utility_banner(const char* description, const char* name) {
-    static const char rule[] =
-        "--------------------------------------------------------------------------";
-    static_assert(sizeof rule == 75, "the banner's rule is 74 characters");
-    flext_root_single::post("\n%s \n%s %s", rule, "Korvel: 'Korvel Workshop' ver.", "0.6.0");
-    flext_root_single::post("\nLoaded Korvel external:");
-    flext_root_single::post(description, name);
-    flext_root_single::post("%s", rule);
-}
 
 // The first creation atom as a real value: a float as it is, an integer converted; none or any
 // other kind reads as nullptr.
