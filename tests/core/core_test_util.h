@@ -1,20 +1,11 @@
 // Helpers of the core tests: console capture and fresh random streams.
 #pragma once
 
-#include <string>
 #include <thread>
-#include <vector>
 
-#include "host/console.h"
+#include "console_texts.h"
 
-// Texts of every console entry since the last call, oldest first.
-inline std::vector<std::string> console_texts()
-{
-    std::vector<std::string> texts;
-    for (const console_entry& e : console_take())
-        texts.push_back(e.text);
-    return texts;
-}
+using korvel_test::console_texts;
 
 // The runtime generator keeps one state per thread, starting at 1: running fn on a new thread
 // gives it the stream from its first draw (41, 18467, 6334, ...).

@@ -16,10 +16,13 @@
 #include "host/atom.h"
 #include "host/headless.h"
 #include "host/symbol.h"
+#include "console_texts.h"
 
 namespace crumpling_test {
 
-inline const std::string rule(74, '-');
+using korvel_test::banner;
+using korvel_test::console_texts;
+using korvel_test::error_texts;
 
 // The 15-bit generator as the runtime documents it, replayed from its first state.
 struct generator {
@@ -29,23 +32,6 @@ struct generator {
         return static_cast<int>((state >> 16) & 0x7fff);
     }
 };
-
-inline std::vector<std::string> console_texts() {
-    std::vector<std::string> texts;
-    for (const console_entry& e : console_take()) texts.push_back(e.text);
-    return texts;
-}
-
-inline std::vector<std::string> error_texts() {
-    std::vector<std::string> texts;
-    for (const console_entry& e : console_take())
-        if (e.channel == console_channel::error) texts.push_back(e.text);
-    return texts;
-}
-
-inline std::vector<std::string> banner(const std::string& line1, const std::string& line2) {
-    return {"\n" + rule + " \nKorvel: 'Korvel Workshop' ver. 0.6.0", "\nLoaded Korvel external:", line1, line2, rule};
-}
 
 // Bit-level equality, so that NaN equals NaN and -0 differs from 0.
 inline bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }

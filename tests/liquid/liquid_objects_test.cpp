@@ -6,25 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "console_texts.h"
 #include "host/console.h"
 #include "host/headless.h"
 #include "splash_tables.h"
 
 using korvel::host;
+using korvel_test::console_has;
+using korvel_test::console_texts;
 
 namespace {
-
-const std::string rule(74, '-');
-
-std::vector<std::string> console_texts() {
-    std::vector<std::string> texts;
-    for (const console_entry& e : console_take()) texts.push_back(e.text);
-    return texts;
-}
-
-bool console_has(const std::vector<std::string>& texts, const std::string& line) {
-    return std::find(texts.begin(), texts.end(), line) != texts.end();
-}
 
 // A host at the given settings with one instance; the console is emptied after creation.
 struct liquid_host {
@@ -119,13 +110,8 @@ TEST(LiquidObjects, CreationPostsBannerAndCompletion) {
         host h;
         console_take();
         ASSERT_GE(h.create(c.name), 0) << c.name;
-        const std::vector<std::string> expected = {
-            "\n" + rule + " \nKorvel: 'Korvel Workshop' ver. 0.6.0",
-            "\nLoaded Korvel external:",
-            c.description,
-            rule,
-            std::string(c.name) + ": External initialization completed.",
-        };
+        std::vector<std::string> expected = korvel_test::banner(c.description);
+        expected.push_back(std::string(c.name) + ": External initialization completed.");
         EXPECT_EQ(console_texts(), expected) << c.name;
     }
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console_texts.h"
 #include "host/console.h"
 #include "host/headless.h"
 #include "host/object.h"
@@ -18,24 +19,15 @@
 #include "still_mesh.h"
 
 using korvel::host;
+using korvel_test::console_has;
+using korvel_test::console_texts;
 
 namespace {
 
-const std::string rule(74, '-');
-
-std::vector<std::string> console_texts() {
-    std::vector<std::string> texts;
-    for (const console_entry& e : console_take()) texts.push_back(e.text);
-    return texts;
-}
-
-bool console_has(const std::vector<std::string>& texts, const std::string& line) {
-    return std::find(texts.begin(), texts.end(), line) != texts.end();
-}
-
 std::vector<std::string> creation_console(const std::string& name, const std::string& description) {
-    return {"\n" + rule + " \nKorvel: 'Korvel Workshop' ver. 0.6.0", "\nLoaded Korvel external:",
-            "   " + name + description, rule, name + ": External initialization completed."};
+    std::vector<std::string> lines = korvel_test::banner("   " + name + description);
+    lines.push_back(name + ": External initialization completed.");
+    return lines;
 }
 
 const char* const still_description = ": Spatialization (2D rectiliner mesh) for multiple static sound sources.";

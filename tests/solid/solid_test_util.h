@@ -16,33 +16,14 @@
 #include "host/headless.h"
 #include "host/memory.h"
 #include "host/symbol.h"
+#include "console_texts.h"
 
 namespace solid_test {
 
-inline const std::string rule(74, '-');
-
-inline std::vector<std::string> console_texts() {
-    std::vector<std::string> texts;
-    for (const console_entry& e : console_take()) texts.push_back(e.text);
-    return texts;
-}
-
-// Takes every entry posted so far and keeps the texts of the errors.
-inline std::vector<std::string> error_texts() {
-    std::vector<std::string> texts;
-    for (const console_entry& e : console_take()) {
-        if (e.channel == console_channel::error) texts.push_back(e.text);
-    }
-    return texts;
-}
-
-inline long count_of(const std::vector<std::string>& texts, const std::string& line) {
-    return std::count(texts.begin(), texts.end(), line);
-}
-
-inline std::vector<std::string> banner(const std::string& description) {
-    return {"\n" + rule + " \nKorvel: 'Korvel Workshop' ver. 0.6.0", "\nLoaded Korvel external:", description, rule};
-}
+using korvel_test::banner;
+using korvel_test::console_texts;
+using korvel_test::count_of;
+using korvel_test::error_texts;
 
 inline std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
     std::vector<std::string> all;

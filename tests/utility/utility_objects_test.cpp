@@ -5,12 +5,11 @@
 #include "host/memory.h"
 #include "utility_test_util.h"
 
+using utility_test::banner;
 using utility_test::console_texts;
 using utility_test::rig;
 
 namespace {
-
-const std::string rule(74, '-');
 
 struct registration_case {
     const char* name;
@@ -34,10 +33,6 @@ const registration_case registrations[] = {
      "signal: filtered signal",
      {{0, "step", "float"}, {1, "float", "float"}}},
 };
-
-std::vector<std::string> banner(const std::string& description) {
-    return {"\n" + rule + " \nKorvel: 'Korvel Workshop' ver. 0.6.0", "\nLoaded Korvel external:", description, rule};
-}
 
 // Pseudo-random test signal, seeded; values in [lo, hi].
 std::vector<float> noise(std::size_t n, unsigned seed, float lo, float hi) {

@@ -10,18 +10,13 @@
 
 #include "host/console.h"
 #include "host/headless.h"
+#include "console_texts.h"
 
 namespace utility_test {
 
-inline std::vector<std::string> console_texts() {
-    std::vector<std::string> texts;
-    for (const console_entry& e : console_take()) texts.push_back(e.text);
-    return texts;
-}
-
-inline long count_of(const std::vector<std::string>& texts, const std::string& line) {
-    return std::count(texts.begin(), texts.end(), line);
-}
+using korvel_test::banner;
+using korvel_test::console_texts;
+using korvel_test::count_of;
 
 // A host at the given settings with one instance; the creation's console is kept in `created`.
 struct rig {
