@@ -1,9 +1,10 @@
 // Shared frame of the mesh objects: reduced-rate stepping, linear conversion back, failure lines.
 #include "grid_object.h"
 
-#include <climits>
 #include <cmath>
 #include <cstddef>
+
+#include "saturating.h"
 
 namespace korvel {
 
@@ -13,14 +14,6 @@ namespace {
 // a tiny block still gets the usual one, a huge one is worked in pieces.
 constexpr int least_piece = 64;
 constexpr int most_piece = 4096;
-
-// Any thread; arithmetic only. Truncates toward zero, saturating, a NaN reading as 0.
-long saturating_trunc(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= static_cast<double>(LONG_MAX)) return LONG_MAX;
-    if (value <= static_cast<double>(LONG_MIN)) return LONG_MIN;
-    return static_cast<long>(value);
-}
 
 }  // namespace
 
@@ -60,10 +53,10 @@ bool grid_object::make_scratch() {
 }
 
 int grid_object::work_piece(t_sample* const* in, t_sample* out, int start, int length, float ratio) {
-    long m = saturating_trunc(static_cast<float>(length) * ratio);
+    long m = korvel_toolkit::saturating_trunc<long>(static_cast<float>(length) * ratio);
     if (m < 0) m = 0;
     if (m > meshOutCapacity) m = meshOutCapacity;
-    long step = saturating_trunc(1.0 / static_cast<double>(ratio));
+    long step = korvel_toolkit::saturating_trunc<long>(1.0 / static_cast<double>(ratio));
     // Both are truncated, so the last step's sample lies inside the piece; kept so under rounding.
     if (m > 1 && step > (length - 1) / (m - 1)) step = (length - 1) / (m - 1);
     step_mesh(in, start, static_cast<int>(m), step, ratio);

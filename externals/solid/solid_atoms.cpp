@@ -1,8 +1,7 @@
 // Reading the atoms of creation lists and messages as numbers, counts and readout flags.
 #include "solid_atoms.h"
 
-#include <climits>
-#include <cmath>
+#include "saturating.h"
 
 namespace solid {
 
@@ -13,19 +12,8 @@ float atom_number(const t_atom& atom) {
 }
 
 int atom_count(const t_atom& atom) {
-    if (atom.a_type == A_LONG) {
-        const t_atom_long v = atom.a_w.w_long;
-        if (v > INT_MAX) return INT_MAX;
-        if (v < INT_MIN) return INT_MIN;
-        return static_cast<int>(v);
-    }
-    if (atom.a_type == A_FLOAT) {
-        const float v = atom.a_w.w_float;
-        if (std::isnan(v)) return 0;
-        if (v >= 2147483648.0f) return INT_MAX;
-        if (v <= -2147483648.0f) return INT_MIN;
-        return static_cast<int>(v);
-    }
+    if (atom.a_type == A_LONG) return korvel_toolkit::saturating_trunc<int>(static_cast<double>(atom.a_w.w_long));
+    if (atom.a_type == A_FLOAT) return korvel_toolkit::saturating_trunc<int>(atom.a_w.w_float);
     return 0;
 }
 
