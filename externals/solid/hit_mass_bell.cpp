@@ -31,15 +31,14 @@ const solid::inlet_spec inlets[] = {
     {port_kind::list, "list[1 + n_modes]: modal_obj: pickup #, modes weight factors"},
 };
 
-const solid::selector_spec selectors[] = {
+constexpr solid::selector_spec contact_selectors[] = {
     {"strike", handler::place, 3},
     {"nteract_strikr", handler::nteract_strikr, 4},
-    {"actmodes2", handler::actmodes2, -1},
-    {"base2", handler::base2, 5},
-    {"mode_freqs2", handler::mode_freqs2, 6},
-    {"mode_ts2", handler::mode_ts2, 7},
-    {"mode_contribs2", handler::mode_contribs2, 8},
 };
+
+// Then the resonators' messages, bound in this order.
+constexpr auto selectors =
+    solid::join_selectors(contact_selectors, solid::modal_selectors<2, 5>);
 
 }  // namespace
 

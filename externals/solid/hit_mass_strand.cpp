@@ -32,14 +32,14 @@ const solid::inlet_spec inlets[] = {
     {port_kind::number, "float: string mass"},
 };
 
-const solid::selector_spec selectors[] = {
+constexpr solid::selector_spec contact_selectors[] = {
     {"strike", handler::place, 3},
     {"nteract_strikr", handler::nteract_strikr, 4},
-    {"contact_pos2", handler::contact_pos2, 5},
-    {"str_length2", handler::str_length2, 6},
-    {"str_tension2", handler::str_tension2, 7},
-    {"str_mass2", handler::str_mass2, 8},
 };
+
+// Then the resonators' messages, bound in this order.
+constexpr auto selectors =
+    solid::join_selectors(contact_selectors, solid::string_selectors<5>);
 
 }  // namespace
 

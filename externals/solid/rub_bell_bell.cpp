@@ -36,20 +36,14 @@ const solid::inlet_spec inlets[] = {
     {port_kind::list, "list[1 + n_modes]: modal_obj2: pickup #, modes weight factors"},
 };
 
-const solid::selector_spec selectors[] = {
+constexpr solid::selector_spec contact_selectors[] = {
     {"start_rubbing", handler::place, 3},
     {"nteract_pressr", handler::nteract_pressr, 4},
-    {"actmodes1", handler::actmodes1, -1},
-    {"base1", handler::base1, 5},
-    {"mode_freqs1", handler::mode_freqs1, 6},
-    {"mode_ts1", handler::mode_ts1, 7},
-    {"mode_contribs1", handler::mode_contribs1, 8},
-    {"actmodes2", handler::actmodes2, -1},
-    {"base2", handler::base2, 9},
-    {"mode_freqs2", handler::mode_freqs2, 10},
-    {"mode_ts2", handler::mode_ts2, 11},
-    {"mode_contribs2", handler::mode_contribs2, 12},
 };
+
+// Then the resonators' messages, bound in this order.
+constexpr auto selectors =
+    solid::join_selectors(contact_selectors, solid::modal_selectors<1, 5>, solid::modal_selectors<2, 9>);
 
 }  // namespace
 

@@ -36,19 +36,14 @@ const solid::inlet_spec inlets[] = {
     {port_kind::number, "float: string mass"},
 };
 
-const solid::selector_spec selectors[] = {
+constexpr solid::selector_spec contact_selectors[] = {
     {"start_bowing", handler::place, 3},
     {"nteract_pressr", handler::nteract_pressr, 4},
-    {"actmodes1", handler::actmodes1, -1},
-    {"base1", handler::base1, 5},
-    {"mode_freqs1", handler::mode_freqs1, 6},
-    {"mode_ts1", handler::mode_ts1, 7},
-    {"mode_contribs1", handler::mode_contribs1, 8},
-    {"contact_pos2", handler::contact_pos2, 9},
-    {"str_length2", handler::str_length2, 10},
-    {"str_tension2", handler::str_tension2, 11},
-    {"str_mass2", handler::str_mass2, 12},
 };
+
+// Then the resonators' messages, bound in this order.
+constexpr auto selectors =
+    solid::join_selectors(contact_selectors, solid::modal_selectors<1, 5>, solid::string_selectors<9>);
 
 }  // namespace
 

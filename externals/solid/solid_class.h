@@ -1,7 +1,11 @@
 // Description of one solid-interaction class: the data in which the eight contact objects differ.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 
 namespace solid {
@@ -53,6 +57,38 @@ struct selector_spec {
     handler call;
     int untagged_inlet;
 };
+
+// The messages of a modal resonator (object 1 or 2) whose four list inlets start at FirstInlet,
+// the same rows in every class that holds one.
+template <int Which, int FirstInlet>
+inline constexpr selector_spec modal_selectors[] = {
+    {Which == 1 ? "actmodes1" : "actmodes2", Which == 1 ? handler::actmodes1 : handler::actmodes2, -1},
+    {Which == 1 ? "base1" : "base2", Which == 1 ? handler::base1 : handler::base2, FirstInlet},
+    {Which == 1 ? "mode_freqs1" : "mode_freqs2", Which == 1 ? handler::mode_freqs1 : handler::mode_freqs2,
+     FirstInlet + 1},
+    {Which == 1 ? "mode_ts1" : "mode_ts2", Which == 1 ? handler::mode_ts1 : handler::mode_ts2, FirstInlet + 2},
+    {Which == 1 ? "mode_contribs1" : "mode_contribs2", Which == 1 ? handler::mode_contribs1 : handler::mode_contribs2,
+     FirstInlet + 3},
+};
+
+// The messages of a string object2 whose four number inlets start at FirstInlet.
+template <int FirstInlet>
+inline constexpr selector_spec string_selectors[] = {
+    {"contact_pos2", handler::contact_pos2, FirstInlet},
+    {"str_length2", handler::str_length2, FirstInlet + 1},
+    {"str_tension2", handler::str_tension2, FirstInlet + 2},
+    {"str_mass2", handler::str_mass2, FirstInlet + 3},
+};
+
+// A class's selector table: its placement and interactor rows, then its resonators' rows, in
+// the order they are bound.
+template <std::size_t... N>
+constexpr auto join_selectors(const selector_spec (&... parts)[N]) {
+    std::array<selector_spec, (N + ...)> all{};
+    std::size_t k = 0;
+    ((std::copy(std::begin(parts), std::end(parts), all.begin() + k), k += N), ...);
+    return all;
+}
 
 enum class port_kind : std::uint8_t { signal, number, list };
 
