@@ -76,6 +76,8 @@ bool write_wav(const std::string& path, float rate, const float* samples, long c
         why = "cannot write " + path + ": " + sf_strerror(nullptr);
         return false;
     }
+    // The peak chunk carries the time of writing; without it the same render gives the same bytes.
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     const sf_count_t written = sf_writef_float(file, samples, count);
     const int closed = sf_close(file);
     if (written != count || closed != 0) {

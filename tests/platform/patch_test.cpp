@@ -146,6 +146,8 @@ TEST_F(Render, MessagesArriveAtTheFirstBlockBoundaryAtOrAfterTheirTime) {
     ASSERT_EQ(render(reader, again), 0) << err.str();
     // The copy passes input 1 straight through, so both files hold the same samples.
     EXPECT_EQ(bytes("sum.wav"), bytes("copy.wav"));
+    // A peak chunk would stamp the time of writing, so renders a second apart would differ.
+    EXPECT_EQ(bytes("sum.wav").find("PEAK"), std::string::npos);
     korvel::host h;
     h.add_plugin_dir(KORVEL_TEST_PLUGIN_DIR);
     const int p = h.create("probe~");
