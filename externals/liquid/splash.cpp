@@ -36,8 +36,8 @@ public:
             post_model_failure(splash_name, "splash_player_obj");
             return;
         }
-        // The bubble is rendered apart to be weighted with amp2; its block is made here, once,
-        // so the signal routine never allocates.
+        // The tables are mixed apart from the bubble; their block is made here, once, so the
+        // signal routine never allocates.
         scratch_length = Blocksize() > 0 ? Blocksize() : fallback_block;
         scratch = liquid_new_array<t_sample>(scratch_length);
         if (scratch == nullptr) {
@@ -55,24 +55,25 @@ public:
     bool created() const { return scratch != nullptr; }
 
     // Audio thread; no allocation, no post. Table 1 * amp1 + table 2 * amp3 + bubble * amp2.
+    // The bubble's envelope is interpolated over the whole host block, so the bubble goes
+    // straight into the output; the tables step sample by sample, so a host block longer than
+    // the scratch is worked in pieces without changing them.
     void m_signal(int n, t_sample* const*, t_sample* const* out) override {
+        t_sample* signal = out[0];
+        for (int k = 0; k < n; ++k) signal[k] = 0.0f;
+        bubble->render(n, signal);
         for (int done = 0; done < n; done += scratch_length) {
             const int part = n - done < scratch_length ? n - done : scratch_length;
-            mix(part, out[0] + done);
+            player->render(part, amp1, amp3, scratch);
+            for (int k = 0; k < part; ++k) {
+                const float tables = static_cast<float>(0.0 + scratch[k]);
+                signal[done + k] =
+                    static_cast<float>(tables + static_cast<double>(signal[done + k]) * amp2);
+            }
         }
     }
 
 private:
-    void mix(int n, t_sample* out) {
-        for (int k = 0; k < n; ++k) out[k] = 0.0f;
-        player->render(n, amp1, amp3, scratch);
-        for (int k = 0; k < n; ++k) out[k] = static_cast<float>(static_cast<double>(out[k]) + scratch[k]);
-        for (int k = 0; k < n; ++k) scratch[k] = 0.0f;
-        bubble->render(n, scratch);
-        for (int k = 0; k < n; ++k)
-            out[k] = static_cast<float>(out[k] + static_cast<double>(scratch[k]) * amp2);
-    }
-
     static splash* self(flext_base_single* x) { return static_cast<splash*>(x); }
     // The tables and the bubble are scheduled on their own clocks: the player's runs at 44100 Hz,
     // the bubble's at the host rate.

@@ -456,3 +456,18 @@ TEST(LiquidObjects, SplashTablesAreTheSameAtEveryBlockSize) {
         EXPECT_EQ(out, reference) << block;
     }
 }
+
+// The host may start audio with a longer block than the one it had when the object was made; the
+// bubble's envelope is still interpolated over the whole host block, as for an object made at it.
+TEST(LiquidObjects, SplashBubbleFollowsTheBlockAudioStartsWith) {
+    liquid_host made_at_64("splash~", 44100.0f, 64), made_at_1000("splash~", 44100.0f, 1000);
+    ASSERT_TRUE(made_at_64.h.set_audio(44100.0f, 1000));
+    for (liquid_host* s : {&made_at_64, &made_at_1000}) {
+        s->h.send_float(s->id, 1, 3.0);  // a small bubble: strong damping, a curved envelope
+        s->h.send(s->id, 0, "bang");
+    }
+    const std::vector<float> a = made_at_64.run(40), b = made_at_1000.run(40);
+    ASSERT_EQ(a.size(), 40000u);
+    EXPECT_GT(peak(a), 0.1f);
+    EXPECT_EQ(a, b);
+}
