@@ -58,12 +58,14 @@ std::vector<class_traits> make_table() {
     std::vector<class_traits> table;
     table.push_back(solid("rub_bell_strand~", FRICTION " 2 1 0" BODY_2_1 STRING, "start_bowing 0.1"));
     table.push_back(solid("rub_bell_bell~", FRICTION " 2 1 0 2 1 0" BODY_2_1 BODY_2_1, "start_rubbing 0.1"));
-    table.push_back(solid("hit_bell_strand~", "1000.0 1.5 0.01 2 1 0" BODY_2_1 STRING, "strike 0.5"));
-    table.push_back(solid("hit_bell_bell~", "1000.0 1.5 0.01 2 1 0 2 1 0" BODY_2_1 BODY_2_1, "strike 0.5"));
-    table.push_back(solid("hit_mass_bell~", "1000.0 1.5 0.01 0.01 3 2 0 1" BODY_3_2, "strike 0.5"));
-    table.push_back(solid("hit_mass_strand~", "1000.0 1.5 0.01 0.01" STRING, "strike 0.5"));
-    table.push_back(solid("tap_bell_bell~", "1000.0 0.1 2 1 0 2 1 0" BODY_2_1 BODY_2_1, "strike 0.5"));
-    table.push_back(solid("tap_mass_bell~", "1000.0 0.1 0.01 3 2 0 1" BODY_3_2, "strike 0.5"));
+    // A striker struck with a positive velocity flies away from the resonator: the sessions
+    // strike towards it, so that the contact force is solved while they run.
+    table.push_back(solid("hit_bell_strand~", "1000.0 1.5 0.01 2 1 0" BODY_2_1 STRING, "strike -0.5"));
+    table.push_back(solid("hit_bell_bell~", "1000.0 1.5 0.01 2 1 0 2 1 0" BODY_2_1 BODY_2_1, "strike -0.5"));
+    table.push_back(solid("hit_mass_bell~", "1000.0 1.5 0.01 0.01 3 2 0 1" BODY_3_2, "strike -0.5"));
+    table.push_back(solid("hit_mass_strand~", "1000.0 1.5 0.01 0.01" STRING, "strike -0.5"));
+    table.push_back(solid("tap_bell_bell~", "1000.0 0.1 2 1 0 2 1 0" BODY_2_1 BODY_2_1, "strike -0.5"));
+    table.push_back(solid("tap_mass_bell~", "1000.0 0.1 0.01 3 2 0 1" BODY_3_2, "strike -0.5"));
     // The stream's bubbles start at block boundaries, and the splash's clocks advance per block.
     table.push_back(liquid("fizzle~", false));
     table.push_back(liquid("splash~", false));
