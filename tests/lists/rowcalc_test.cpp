@@ -172,6 +172,25 @@ TEST(Rowcalc, ANumberReplacesTheFirstElementAndBangSendsTheLastListAgain) {
               (std::vector<std::string>{"list 11", "list 11 3 4 5 6", "list 1.5", "list 1.5 3 4 5 6"}));
 }
 
+// A new operand or operator takes effect with the next number or list: "bang" sends the
+// results it holds, not the last input worked again.
+TEST(Rowcalc, BangSendsTheHeldResultsWithoutWorkingThemAgain) {
+    list_host c("rowcalc", "add 1");
+    EXPECT_EQ(send_list(c, "1 2 3"), (std::vector<float>{2, 3, 4}));
+    c.h.send_float(c.id, 1, 10.0);
+    c.h.send(c.id, 0, "mode", "2");
+    c.clear();
+    c.h.send(c.id, 0, "bang");
+    c.h.send(c.id, 0, "bang");
+    EXPECT_EQ(events_text(c.sent(0)), (std::vector<std::string>{"list 2 3 4", "list 2 3 4"}));
+    EXPECT_EQ(send_list(c, "1 2 3"), (std::vector<float>{10, 20, 30}));
+    // An empty list leaves nothing to send again.
+    EXPECT_TRUE(send_list(c, "").empty());
+    c.clear();
+    c.h.send(c.id, 0, "bang");
+    EXPECT_EQ(events_text(c.sent(0)), std::vector<std::string>{"list"});
+}
+
 TEST(Rowcalc, OperandFromInletOneAndOffsetAndModeSelectTheOperation) {
     list_host c("rowcalc", "add 1");
     c.h.send_float(c.id, 1, 3.0);
