@@ -107,12 +107,17 @@ TEST(Rowsplit, OutletCountsAndDefaultsFromTheCreationArguments) {
         const char* message;
         std::vector<std::string> slices;
     };
+    const std::string atoms_300 = count_from(0, 300);
     const std::vector<creation> cases = {
         // Too few or too many outlets: one slice from pos; an unusable size is 128.
         {"2 0", 1, nullptr, {}},
         {"64 5", 1, "0 1 2 3 4 5 6", {"0: list 0 1 2 3 4"}},
         {"63 1", 63, "7", {"0: float 7"}},
-        {"3 1024 0", 3, nullptr, {}},
+        {"3 1024 0",
+         3,
+         atoms_300.c_str(),
+         {"2: list " + count_from(256, 300), "1: list " + count_from(128, 256), "0: list " + count_from(0, 128)}},
+        {"3 1023 0", 3, atoms_300.c_str(), {"0: list " + atoms_300}},
         {"1 2 -4", 1, "0 1 2", {"0: list 0 1"}},
         {"1 2 32768", 1, "0 1 2", {"0: list 0 1"}},
         {"1 2 1", 1, "0 1 2", {"0: list 1 2"}},
