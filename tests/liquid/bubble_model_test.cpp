@@ -252,3 +252,68 @@ TEST(BubbleModel, BubbleWithoutFiniteValuesAddsNothingAndStops) {
         }
     }
 }
+
+namespace {
+
+// The envelope as its formulas give it: attack constant envelope / 10, the sample period added
+// to the time in the attack factor, and the peak taken at sqrt(A / d) plus one sample period.
+struct envelope_oracle {
+    double a, d, dt, peak;
+    envelope_oracle(double envelope, double radius_m)
+        : a(envelope / 10.0), d(damping(radius_m)), dt(1.0 / rate) {
+        const double tp = std::sqrt(a / d) + dt;
+        peak = std::exp(-a / tp) * std::exp(-d * tp);
+    }
+    double at(double x) const { return std::exp(-a / (x + dt)) * std::exp(-d * x); }
+};
+
+}  // namespace
+
+// One-sample blocks make the block interpolation exact, so every sample is the closed form:
+// sin(2 pi f0 (1 + sigma t) t) * amplitude * E(t) / Epk.
+TEST(BubbleModel, AttackAndPeakFollowTheEnvelopeFormulas) {
+    for (float envelope : {0.5f, 3.0f}) {
+        const double r = 0.005, f0 = 600.0, sigma = damping(r) * 0.5 / 10.0;
+        const envelope_oracle e(envelope, r);
+        bubble_obj b(rate, 1.0f, 0.0f);
+        b.trigger(5.0f, 0.5f, envelope, 0.7f, 0);
+        double loudest = 0.0;
+        for (int k = 1; k <= rate / 4; ++k) {
+            float x = 0.0f;
+            b.render(1, &x);
+            const double t = k * e.dt;
+            const double expected = std::sin(2 * M_PI * f0 * (1.0 + sigma * t) * t) * 0.7 * e.at(t) / e.peak;
+            ASSERT_NEAR(x, expected, 2e-6) << "envelope " << envelope << ", sample " << k;
+            loudest = std::fmax(loudest, std::fabs(x));
+        }
+        // Normalised to its peak: the loudest sample is the amplitude.
+        EXPECT_NEAR(loudest, 0.7, 0.005) << envelope;
+    }
+}
+
+// The envelope of a block is interpolated from the elapsed time at its start, also for a bubble
+// that switches on in the middle of the block: its first sample takes the interpolated value at
+// its place in the block, not at the block's first sample.
+TEST(BubbleModel, BubbleStartingMidBlockTakesTheBlockInterpolation) {
+    constexpr int n = 64;
+    const double r = 0.005, f0 = 600.0, sigma = damping(r) * 0.5 / 10.0;
+    // A short attack (2 ms), so the block's start and end values differ by orders of magnitude.
+    const envelope_oracle e(0.02f, r);
+    bubble_obj b(rate, 5.0f, 0.5f);
+    b.trigger(5.0f, 0.5f, 0.02f, 1.0f, 0);
+    b.stop();  // the envelope set, silent, elapsed 0
+    float warm = 0.0f;
+    b.render(1, &warm);
+    b.start_after(20.0 / rate);  // switches on at sample 20 of the next block, give or take one
+    std::vector<float> out(n, 0.0f);
+    b.render(n, out.data());
+    int first = 0;
+    while (first < n && out[first] == 0.0f) ++first;
+    ASSERT_NEAR(first + 1, 20, 1);
+    const double e0 = e.at(0.0), e1 = e.at(n * e.dt);
+    for (int k = first + 1; k <= n; ++k) {
+        const double t = (k - first) * e.dt;
+        const double m = (e0 + k * (e1 - e0) / n) / e.peak;
+        EXPECT_NEAR(out[k - 1], std::sin(2 * M_PI * f0 * (1.0 + sigma * t) * t) * m, 1e-6) << "sample " << k;
+    }
+}

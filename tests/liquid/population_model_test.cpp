@@ -201,3 +201,96 @@ TEST(PopulationModel, RatesAndCountsSaturate) {
         EXPECT_TRUE(all_finite(out));
     });
 }
+
+namespace {
+
+// The runtime generator written out from its definition, so the draws a trigger should take can
+// be replayed without the population.
+struct generator_replay {
+    unsigned state = 1;
+    int next() {
+        state = state * 214013u + 2531011u;
+        return static_cast<int>((state >> 16) & 0x7fff);
+    }
+};
+
+double signed_draw(int r) { return r * 2.0 / 32767.0 - 1.0; }
+
+struct draw_case {
+    const char* name;
+    double per_block;
+    int bubbles;     // started in the first block
+    bool sparse;     // a sparse period draws its chance first and takes no amplitude draw
+};
+
+}  // namespace
+
+// With spreads and an amplitude scale, each triggered bubble takes its delay, radius, slope and
+// (dense only) amplitude from consecutive draws; the block is those bubbles, rendered alone in
+// trigger order into one buffer and scaled by 0.1 / 300.
+TEST(PopulationModel, TriggeredBubblesTakeTheirValuesFromConsecutiveDraws) {
+    const draw_case cases[] = {
+        {"dense, two per block", 2.0, 2, false},
+        {"sparse, the first period's chance", 0.5, 1, true},
+    };
+    for (const draw_case& c : cases) {
+        on_fresh_thread([&] {
+            const double mean_radius = 4.0, radius_spread = 0.3, mean_slope = 0.7, slope_spread = 0.6;
+            const double amp_scale = 2.5, envelope = 0.4;
+            bubble_population_obj p(rate, block, 100);
+            p.set_mean_radius(mean_radius);
+            p.set_radius_spread(radius_spread);
+            p.set_mean_slope(mean_slope);
+            p.set_slope_spread(slope_spread);
+            p.set_amp_scale(amp_scale);
+            p.set_envelope(envelope);
+            p.set_per_block(c.per_block);
+            p.toggle();
+            std::vector<float> out(block);
+            p.render(block, out.data());
+            EXPECT_EQ(p.in_use(), c.bubbles) << c.name;
+
+            generator_replay g;
+            if (c.sparse) {
+                const int chance = g.next();
+                ASSERT_LT(chance / 32767.0, c.per_block) << "seed 1 must start a bubble in the first block";
+            }
+            std::vector<float> expected(block, 0.0f);
+            for (int b = 0; b < c.bubbles; ++b) {
+                g.next();  // the delay, which a triggered bubble does not wait for
+                const float radius = static_cast<float>((1.0 + signed_draw(g.next()) * radius_spread) * mean_radius);
+                const float slope = static_cast<float>(static_cast<double>(static_cast<float>(mean_slope)) *
+                                                       (1.0 + signed_draw(g.next()) * slope_spread));
+                const float amplitude =
+                    c.sparse ? 1.0f : static_cast<float>(amp_scale - g.next() * (amp_scale * 0.1) / 32767.0);
+                bubble_obj alone(rate, 1.0f, 0.0f);
+                alone.trigger(radius, slope, static_cast<float>(envelope), amplitude, 0);
+                alone.render(block, expected.data());
+            }
+            for (float& v : expected) v = static_cast<float>(v * 0.1 / 300.0);
+            EXPECT_EQ(out, expected) << c.name;
+        });
+    }
+}
+
+// Bubbles that stop in the same block go back one per block: the entry that moves into the place
+// of a returned one is looked at only in the next block.
+TEST(PopulationModel, BubblesStoppingTogetherReturnOneBlockApart) {
+    on_fresh_thread([] {
+        bubble_population_obj p(rate, block, 100);
+        p.set_per_block(3.0);  // zero spreads: three equal bubbles that stop at the same sample
+        p.toggle();
+        std::vector<float> buf(block);
+        p.render(block, buf.data());
+        p.set_per_block(0.0);
+        ASSERT_EQ(p.in_use(), 3);
+        int blocks = 1;
+        while (p.in_use() == 3 && blocks < 1000) {
+            p.render(block, buf.data());
+            ++blocks;
+        }
+        EXPECT_EQ(p.in_use(), 1) << "after block " << blocks;
+        p.render(block, buf.data());
+        EXPECT_EQ(p.in_use(), 0);
+    });
+}
