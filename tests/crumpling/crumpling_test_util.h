@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "host/console.h"
 #include "host/atom.h"
 #include "host/headless.h"
+#include "host/object.h"
 #include "host/symbol.h"
 #include "console_texts.h"
 
@@ -23,6 +25,22 @@ namespace crumpling_test {
 using korvel_test::banner;
 using korvel_test::console_texts;
 using korvel_test::error_texts;
+
+// Every console entry since the last take, each text after its channel, so that a warning
+// posted as an error (or the layer's report posted plainly) does not pass.
+inline std::string on_post(const std::string& text) { return "post: " + text; }
+inline std::string on_error(const std::string& text) { return "error: " + text; }
+inline std::vector<std::string> channel_texts() {
+    std::vector<std::string> texts;
+    for (const console_entry& e : console_take())
+        texts.push_back(e.channel == console_channel::error ? on_error(e.text) : on_post(e.text));
+    return texts;
+}
+inline std::vector<std::string> on_post(const std::vector<std::string>& texts) {
+    std::vector<std::string> out;
+    for (const std::string& t : texts) out.push_back(on_post(t));
+    return out;
+}
 
 // The 15-bit generator as the runtime documents it, replayed from its first state.
 struct generator {
@@ -121,6 +139,38 @@ inline double power_law(float g, int r) {
     const double second = std::pow(a * static_cast<double>(0.025f), -e);
     return std::pow((first + (second - first) * (r / 32767.0)) / a, -1.0 / e);
 }
+
+// Every float that leaves one instance's outlets, in the order sent across all of them. It takes
+// the host's place as the outlet observer, so the host records nothing while it lives.
+struct sent_in_order {
+    struct item {
+        int outlet;
+        float value;
+    };
+    t_object* from;
+    std::vector<item> items;
+    std::function<void(int outlet)> after_each;  // may send to the instance again
+
+    explicit sent_in_order(t_object* object) : from(object) { outlet_set_observer(&observe, this); }
+    ~sent_in_order() { outlet_set_observer(nullptr, nullptr); }
+    sent_in_order(const sent_in_order&) = delete;
+    sent_in_order& operator=(const sent_in_order&) = delete;
+
+    std::vector<int> outlets() const {
+        std::vector<int> o;
+        for (const item& i : items) o.push_back(i.outlet);
+        return o;
+    }
+
+    static void observe(void* context, t_object* from, int outlet, t_symbol* selector, int argc, const t_atom* argv) {
+        auto* self = static_cast<sent_in_order*>(context);
+        if (from != self->from) return;
+        EXPECT_STREQ(selector->s_name, "float");
+        EXPECT_EQ(argc, 1);
+        self->items.push_back({outlet, argc == 1 ? argv[0].a_w.w_float : 0.0f});
+        if (self->after_each) self->after_each(outlet);
+    }
+};
 
 // The class's registration against its tables.
 struct xlet_row {

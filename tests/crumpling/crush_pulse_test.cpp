@@ -33,6 +33,7 @@ struct pulse_replay {
     float sw_begin = 0, sw_end = 0;
     std::vector<std::vector<float>> sent = std::vector<std::vector<float>>(12);
     std::vector<int> drawn;  // the delay drawn at each event
+    int repeated_breaks = 0;  // events at a cell that was a fracture already
     std::vector<std::string> console;
     int events = 0;
 
@@ -57,7 +58,7 @@ struct pulse_replay {
         const int old = delay;
         const float q = static_cast<float>(1.5 * smooth - (static_cast<double>(energy) / initial) * 0.5 * smooth);
         const float p = static_cast<float>(static_cast<double>(q) * static_cast<double>(0.001f));
-        if (p <= 0.0f || p >= 1.0f) console.push_back(delay_warning);
+        if (p <= 0.0f || p >= 1.0f) console.push_back(on_post(delay_warning));
         if (p >= 1.0f || std::isnan(p) || p < 0.0f) {
             delay = 5;
         } else {
@@ -69,11 +70,12 @@ struct pulse_replay {
         }
         drawn.push_back(delay);
         const int cell = gen.next() % 9998 + 1;
-        const auto at = fractures.insert(cell).first;
+        const auto [at, fresh] = fractures.insert(cell);
+        repeated_breaks += !fresh;
         const int dl = cell - *std::prev(at);
         const int dr = *std::next(at) - cell;
         const float g = static_cast<float>(static_cast<double>(0.01f) * gamma);
-        if (g <= 1.0f) console.push_back(energy_warning);
+        if (g <= 1.0f) console.push_back(on_post(energy_warning));
         const double v = power_law(g, gen.next());
         energy = static_cast<float>(energy - 1000.0 * v);
         if (energy < 0.0f) energy = 0.0f;
@@ -99,7 +101,8 @@ struct pulse_replay {
         const bool untagged = !w.empty() && is_number(w[0]);
         const std::string selector = untagged ? (n.size() == 1 ? "float" : "list") : w[0];
         auto unhandled = [&] {
-            console.push_back("crush_pulse: message unhandled - " + selector + " on inlet " + std::to_string(m.inlet));
+            console.push_back(
+                on_error("crush_pulse: message unhandled - " + selector + " on inlet " + std::to_string(m.inlet)));
         };
         if (m.inlet == 0 && selector == "bang") bang();
         else if (m.inlet == 0 && selector == "reset") reset();
@@ -140,7 +143,7 @@ void expect_replayed(const scenario& s, pulse_replay* out = nullptr) {
     korvel::run_on_fresh_thread([&] {
         control_host c("crush_pulse", s.args);
         for (const message& m : s.messages) send(c.h, c.id, m);
-        EXPECT_EQ(console_texts(), replay.console);
+        EXPECT_EQ(channel_texts(), replay.console);
         const std::vector<std::vector<float>> sent = c.take(12);
         for (int j = 0; j < 12; ++j) {
             ASSERT_EQ(sent[j].size(), replay.sent[j].size()) << "outlet " << j;
@@ -213,7 +216,7 @@ TEST(CrushPulse, CreationConsole) {
         std::vector<std::string> expected = head;
         if (!c.complete) expected.insert(expected.end(), short_list.begin(), short_list.end());
         expected.push_back(done);
-        EXPECT_EQ(console_texts(), expected) << c.args;
+        EXPECT_EQ(channel_texts(), on_post(expected)) << c.args;
     }
 }
 
@@ -269,6 +272,59 @@ TEST(CrushPulse, ReplayShowsTheDescribedEdgeCases) {
         EXPECT_EQ(r.sent[0][e], static_cast<float>(r.drawn[e - 1])) << "event " << e;
         EXPECT_GE(r.drawn[e - 1], 6) << "event " << e;
     }
+}
+
+// The count ends at a draw equal to the probability. On a fresh thread the first event's first
+// draw is 41, and at full energy this smoothness makes p exactly 41 / 32767 in single precision,
+// so the second event sends the count 6.
+TEST(CrushPulse, DelayDrawAtTheProbabilityEndsTheCount) {
+    const float smoothness = 1.25125885f;
+    ASSERT_EQ(static_cast<float>(static_cast<double>(smoothness) * static_cast<double>(0.001f)),
+              static_cast<float>(41 / 32767.0));
+    pulse_replay r("");
+    expect_replayed({"tie", "100.0 120.0 1.25125885 0.5 2.0 0.6 0.05 0.4 0.03 0.02 0.002 1.0 0.0", bangs(2)}, &r);
+    ASSERT_EQ(r.sent[0].size(), 2u);
+    EXPECT_EQ(r.sent[0][1], 6.0f);
+}
+
+// Enough events that some break a cell that is a fracture already: both fragments reach the
+// nearest other fractures and the line stays as it was.
+TEST(CrushPulse, BreakAtAFractureMeasuresToTheNeighbours) {
+    pulse_replay r("");
+    const std::string large = "1000000.0 120.0 10.0 0.5 2.0 0.6 0.05 0.4 0.03 0.02 0.002 1.0 0.0";
+    expect_replayed({"repeated breaks", large, bangs(400)}, &r);
+    EXPECT_EQ(r.events, 400);
+    EXPECT_GT(r.repeated_breaks, 0);
+}
+
+// An event leaves outlet 0 first, then outlets 1 to 11 in rising order, and is complete before
+// its first output: an event that a patch starts from outlet 0 (here the observer sends "bang"
+// back at once) finds the delay, the line and the energy the first one left, and sends what the
+// second of two events in a row sends; then the first event's outlets 1 to 11 follow.
+TEST(CrushPulse, OutletsInOrderOnceTheEventIsSettled) {
+    pulse_replay r("");
+    expect_replayed({"two events", documented, bangs(2)}, &r);
+    ASSERT_EQ(r.events, 2);
+    korvel::run_on_fresh_thread([&] {
+        control_host c("crush_pulse", documented);
+        sent_in_order sent(c.h.object(c.id));
+        bool sent_back = false;
+        sent.after_each = [&](int outlet) {
+            if (outlet != 0 || sent_back) return;
+            sent_back = true;
+            c.h.send(c.id, 0, "bang", std::vector<t_atom>{});
+        };
+        c.h.send(c.id, 0, "bang", std::vector<t_atom>{});
+        std::vector<int> order = {0};
+        for (int j = 0; j < 12; ++j) order.push_back(j);
+        for (int j = 1; j < 12; ++j) order.push_back(j);
+        ASSERT_EQ(sent.outlets(), order);
+        EXPECT_TRUE(same_bits(sent.items[0].value, r.sent[0][0]));
+        for (int j = 0; j < 12; ++j)
+            EXPECT_TRUE(same_bits(sent.items[1 + j].value, r.sent[j][1])) << "second event, outlet " << j;
+        for (int j = 1; j < 12; ++j)
+            EXPECT_TRUE(same_bits(sent.items[12 + j].value, r.sent[j][0])) << "first event, outlet " << j;
+    });
 }
 
 TEST(CrushPulse, RefusedWhenTheObjectCannotBeAllocated) {

@@ -31,13 +31,13 @@ struct stream_replay {
         sum = next;
         float g = f;
         if (g <= 1.0f) {
-            console.push_back(energy_warning);
+            console.push_back(on_post(energy_warning));
             g = 1.01f;
         }
         const double v = power_law(g, gen.next());
         if (!(sum > v)) return;
         float p = resistance;
-        if (p <= 0.0f || p > 1.0f) console.push_back(count_warning);
+        if (p <= 0.0f || p > 1.0f) console.push_back(on_post(count_warning));
         if (p <= 0.0f) p = 0.01f;
         if (p > 1.0f) p = 1.0f;
         int count = 0;
@@ -58,7 +58,8 @@ struct stream_replay {
         else if (m.inlet == 0 && w.size() == 2 && w[0] == "resistance" && is_number(w[1])) resistance = number_of(w[1]);
         else {
             const std::string selector = is_number(w[0]) ? (w.size() == 1 ? "float" : "list") : w[0];
-            console.push_back("crush_stream: message unhandled - " + selector + " on inlet " + std::to_string(m.inlet));
+            console.push_back(
+                on_error("crush_stream: message unhandled - " + selector + " on inlet " + std::to_string(m.inlet)));
         }
     }
 };
@@ -86,7 +87,7 @@ stream_replay expect_replayed(const scenario& s) {
     korvel::run_on_fresh_thread([&] {
         control_host c("crush_stream", "");
         for (const message& m : s.messages) send(c.h, c.id, m);
-        EXPECT_EQ(console_texts(), replay.console);
+        EXPECT_EQ(channel_texts(), replay.console);
         const std::vector<std::vector<float>> sent = c.take(2);
         ASSERT_EQ(sent[0].size(), replay.delays.size());
         ASSERT_EQ(sent[1].size(), replay.velocities.size());
@@ -117,7 +118,7 @@ TEST(CrushStream, CreationConsole) {
         ASSERT_GE(h.create("crush_stream", args), 0) << args;
         std::vector<std::string> expected = head;
         expected.push_back("crush_stream: External initialization completed.");
-        EXPECT_EQ(console_texts(), expected) << args;
+        EXPECT_EQ(channel_texts(), on_post(expected)) << args;
     }
 }
 
@@ -170,6 +171,22 @@ TEST(CrushStream, ReplayShowsTheDescribedEdgeCases) {
     const stream_replay bad = expect_replayed({"not finite", forces({"nan", "inf", "-inf", "2.0"})});
     EXPECT_EQ(bad.velocities, first.velocities);
     EXPECT_EQ(bad.delays, first.delays);
+}
+
+// Each event sends its delay before its velocity.
+TEST(CrushStream, DelayLeavesBeforeVelocity) {
+    const stream_replay r = expect_replayed({"two events", forces({"2.0", "3.0"})});
+    ASSERT_EQ(r.delays.size(), 2u);
+    korvel::run_on_fresh_thread([&] {
+        control_host c("crush_stream", "");
+        sent_in_order sent(c.h.object(c.id));
+        for (const message& m : forces({"2.0", "3.0"})) send(c.h, c.id, m);
+        ASSERT_EQ(sent.outlets(), (std::vector<int>{0, 1, 0, 1}));
+        for (std::size_t k = 0; k < 2; ++k) {
+            EXPECT_TRUE(same_bits(sent.items[2 * k].value, r.delays[k])) << "event " << k;
+            EXPECT_TRUE(same_bits(sent.items[2 * k + 1].value, r.velocities[k])) << "event " << k;
+        }
+    });
 }
 
 TEST(CrushStream, RefusedWhenTheObjectCannotBeAllocated) {
