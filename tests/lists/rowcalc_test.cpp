@@ -156,6 +156,15 @@ TEST(Rowcalc, ASymbolInAListIsReportedOnceAndKeepsThatPositionsValue) {
     EXPECT_EQ(send_list(c, "5 x y"), (std::vector<float>{10, 4, 8}));
     EXPECT_EQ(console_lines(), (std::vector<console_line>{{console_channel::error, "wrong argument type for list"},
                                                           {console_channel::error, "wrong argument type for list"}}));
+    // An atom of another kind keeps its position's value too, without a message.
+    t_atom other{};
+    other.a_type = A_OBJ;
+    t_atom one;
+    atom_setlong(&one, 1);
+    c.clear();
+    c.h.send(c.id, 0, "list", std::vector<t_atom>{other, one});
+    EXPECT_EQ(events_text(c.sent(0)), std::vector<std::string>{"list 20 2"});
+    EXPECT_TRUE(console_lines().empty());
 }
 
 TEST(Rowcalc, ANumberReplacesTheFirstElementAndBangSendsTheLastListAgain) {
