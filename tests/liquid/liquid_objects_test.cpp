@@ -471,3 +471,38 @@ TEST(LiquidObjects, SplashBubbleFollowsTheBlockAudioStartsWith) {
     EXPECT_GT(peak(a), 0.1f);
     EXPECT_EQ(a, b);
 }
+
+// One bubble per second starts in the first block (the generator's first value at state 1, 41, is
+// below that block's chance of 1 / 689); its radius and slope take the next draws but one (6334,
+// 26500) with the means and spreads of inlets 1 to 4, its amplitude is 1 whatever inlet 5 says,
+// and inlet 6 gives it an attack.
+TEST(LiquidObjects, FizzleInletsSetTheirOwnParameters) {
+    const float mean_radius = 4.0f, radius_spread = 0.3f, mean_slope = 0.6f, slope_spread = 0.5f;
+    const auto draw = [](int r) { return r * 2.0 / 32767.0 - 1.0; };
+    const double radius_m =
+        static_cast<float>((1.0 + draw(6334) * radius_spread) * mean_radius) / 1000.0;
+    const double slope = static_cast<float>(static_cast<float>(mean_slope) * (1.0 + draw(26500) * slope_spread));
+    const double f0 = 3.0 / radius_m;
+    const double sigma = (0.13 / radius_m + 0.0072 * std::pow(radius_m, 1.5)) * slope / 10.0;
+
+    const std::vector<std::pair<int, double>> floats = {
+        {1, mean_radius}, {2, radius_spread}, {3, mean_slope}, {4, slope_spread}, {5, 7.0}, {7, 1.0}};
+    const std::vector<float> out = fizzle_render(floats, 600);
+    ASSERT_EQ(first_sounding(out), 0);
+    EXPECT_GT(peak(out), 0.95f / 3000.0f);
+    EXPECT_LE(peak(out), 1.0f / 3000.0f);
+    int cycle = 0;
+    for (int k = 1; k < static_cast<int>(out.size()) && cycle < 150; ++k) {
+        if (!(out[k - 1] < 0.0f && out[k] >= 0.0f)) continue;
+        const double t = (k + out[k - 1] / (out[k - 1] - out[k])) / 44100.0;
+        ++cycle;
+        ASSERT_NEAR(f0 * (1.0 + sigma * t) * t, cycle, 0.01) << "crossing " << cycle;
+    }
+    EXPECT_EQ(cycle, 150);
+
+    std::vector<std::pair<int, double>> with_attack = floats;
+    with_attack.push_back({6, 0.5});  // attack constant 0.05: silent for the first milliseconds
+    const std::vector<float> attacked = fizzle_render(with_attack, 600);
+    EXPECT_LT(peak(std::vector<float>(attacked.begin(), attacked.begin() + 64)), 1e-6f);
+    EXPECT_GT(peak(attacked), 0.95f / 3000.0f);
+}
