@@ -506,3 +506,33 @@ TEST(LiquidObjects, FizzleInletsSetTheirOwnParameters) {
     EXPECT_LT(peak(std::vector<float>(attacked.begin(), attacked.begin() + 64)), 1e-6f);
     EXPECT_GT(peak(attacked), 0.95f / 3000.0f);
 }
+
+// Inlet 1 sets the bubble's radius and inlet 2 its pitch slope: the upward zero crossings of the
+// bubble fall where f0 (1 + sigma t) t is a whole number of cycles, with f0 = 3 / radius.
+TEST(LiquidObjects, RadiusAndSlopeInletsSetTheBubble) {
+    for (const char* name : {"droplet~", "splash~"}) {
+        const float radius_mm = 7.0f, slope = 1.5f;
+        liquid_host s(name);
+        s.h.send_float(s.id, 1, radius_mm);
+        s.h.send_float(s.id, 2, slope);
+        if (std::string(name) == "splash~") {
+            s.h.send_float(s.id, 3, 0.0);  // the tables silent
+            s.h.send_float(s.id, 5, 0.0);
+        }
+        s.h.send(s.id, 0, "bang");
+        const std::vector<float> out = s.run(600);
+        const int start = first_sounding(out);
+        ASSERT_GE(start, 0) << name;
+        const double r = radius_mm / 1000.0;
+        const double f0 = 3.0 / r;
+        const double sigma = (0.13 / r + 0.0072 * std::pow(r, 1.5)) * slope / 10.0;
+        int cycle = 0;
+        for (int k = start + 1; k < static_cast<int>(out.size()) && cycle < 100; ++k) {
+            if (!(out[k - 1] < 0.0f && out[k] >= 0.0f)) continue;
+            const double t = (k - start + out[k - 1] / (out[k - 1] - out[k])) / 44100.0;
+            ++cycle;
+            ASSERT_NEAR(f0 * (1.0 + sigma * t) * t, cycle, 0.01) << name << ", crossing " << cycle;
+        }
+        EXPECT_EQ(cycle, 100) << name;
+    }
+}
