@@ -133,6 +133,15 @@ TEST(SoftClamp, ResetSetsTheState) {
     EXPECT_EQ(out(256), 2.0f);
 }
 
+// A state of exactly 0 ignores every input, whatever its sign or kind, until "reset".
+TEST(SoftClamp, HeldZeroIgnoresEveryInput) {
+    rig r("soft_clamp~", "10.0");
+    r.h.send(r.id, 0, "reset", "0.0");
+    const std::vector<float> in = {2.0f, -3.0f, 0.0f, -0.0f, std::nanf(""), HUGE_VALF, -HUGE_VALF, -1e-30f, 1e-45f};
+    const std::vector<float> out = r.render(static_cast<long>(in.size()), {in});
+    for (std::size_t k = 0; k < in.size(); ++k) ASSERT_EQ(out[k], 0.0f) << "input " << in[k];
+}
+
 // A state that is not finite is forgotten at the next sample, which takes the input: a NaN
 // input passes once; an infinite "reset" (beyond single precision) would otherwise be kept for
 // ever, since every input divided by it gives 0 or NaN.

@@ -78,6 +78,7 @@ TEST(UtilityObjects, CreationConsoleIsExact) {
     const console_case cases[] = {
         {"soft_clamp~", "10.0", "   soft_clamp~: Limits the slope of the logarithm of an audio-signal.", {}},
         {"soft_clamp~", "4", "   soft_clamp~: Limits the slope of the logarithm of an audio-signal.", {}},
+        {"soft_clamp~", "1", "   soft_clamp~: Limits the slope of the logarithm of an audio-signal.", {}},
         {"soft_clamp~", "", "   soft_clamp~: Limits the slope of the logarithm of an audio-signal.",
          {"soft_clamp~: expmax < 1!!! Forcing to 1."}},
         {"soft_clamp~", "foo 10.0", "   soft_clamp~: Limits the slope of the logarithm of an audio-signal.",
@@ -102,7 +103,13 @@ TEST(UtilityObjects, CreationConsoleIsExact) {
         std::vector<std::string> expected = banner(c.description);
         expected.insert(expected.end(), c.middle.begin(), c.middle.end());
         expected.push_back(std::string(c.name) + ": External initialization completed.");
-        EXPECT_EQ(console_texts(), expected) << c.name << " " << c.args;
+        const std::vector<console_entry> entries = console_take();
+        std::vector<std::string> texts;
+        for (const console_entry& e : entries) {
+            texts.push_back(e.text);
+            EXPECT_EQ(e.channel, console_channel::post) << c.name << " " << c.args << ": " << e.text;
+        }
+        EXPECT_EQ(texts, expected) << c.name << " " << c.args;
     }
 }
 
