@@ -10,9 +10,8 @@ namespace korvel {
 
 namespace {
 
-// Scratch is sized for the creation block length, kept within these bounds: a host that reports
-// a tiny block still gets the usual one, a huge one is worked in pieces.
-constexpr int least_piece = 64;
+// The host may start audio with another block size than the one at creation, so the scratch
+// holds the longest usual block: each block up to it is worked whole, a longer one in pieces.
 constexpr int most_piece = 4096;
 
 }  // namespace
@@ -45,8 +44,7 @@ bool grid_object::open_converter() {
 }
 
 bool grid_object::make_scratch() {
-    const int block = Blocksize();
-    pieceLength = block < least_piece ? least_piece : block > most_piece ? most_piece : block;
+    pieceLength = most_piece;
     meshOutCapacity = static_cast<int>(static_cast<float>(pieceLength) * max_down_ratio);
     meshOut = static_cast<float*>(NewMem(sizeof(float) * static_cast<std::size_t>(meshOutCapacity)));
     return meshOut != nullptr;

@@ -45,12 +45,12 @@ public:
     grid_object();
     ~grid_object() override;
 
-    // Audio thread; no allocation, posts only a failed conversion. Blocks longer than the one
-    // the scratch was made for are worked as consecutive blocks of that length.
+    // Audio thread; no allocation, posts only a failed conversion. Blocks longer than the
+    // scratch (4096 samples) are worked as consecutive blocks of that length.
     void m_signal(int n, t_sample* const* in, t_sample* const* out) override;
 
 protected:
-    // Control thread; allocates the mesh-output block, sized for the block length at creation.
+    // Control thread; allocates the mesh-output block, sized for the longest block worked whole.
     // Null's cause is posted by the caller.
     bool make_scratch();
     // Control thread; allocates. libsamplerate's linear converter, one channel; posts why when

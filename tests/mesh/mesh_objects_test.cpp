@@ -318,20 +318,49 @@ TEST(MeshObjects, BlockLoopMatchesAReplayOfMeshAndConverter) {
     }
 }
 
-// A block longer than the one the object was made for is worked as blocks of that length, from
-// scratch obtained at creation: no allocation while audio runs.
+// A block longer than the scratch obtained at creation (4096 samples) is worked as blocks of
+// that length: no allocation while audio runs.
 TEST(MeshObjects, LongBlocksAreWorkedInPiecesWithoutAllocating) {
     for (bool moving : {false, true}) {
         tube t;
-        mesh_host in64(moving, 2, t, 64);
-        const std::vector<float> reference = in64.render(4096);
-        mesh_host in1024(moving, 2, t, 64);
-        ASSERT_TRUE(in1024.h.set_audio(44100.0f, 1024));
-        const std::vector<float> pieces = in1024.render(4096);
+        mesh_host in4096(moving, 2, t, 4096);
+        const std::vector<float> reference = in4096.render(4 * 8192);
+        mesh_host in8192(moving, 2, t, 64);
+        ASSERT_TRUE(in8192.h.set_audio(44100.0f, 8192));
+        const std::vector<float> pieces = in8192.render(4 * 8192);
         EXPECT_EQ(pieces, reference) << moving;
-        EXPECT_EQ(in1024.h.perform_allocations(), 0);
-        EXPECT_EQ(in1024.h.perform_host_allocations(), 0);
-        EXPECT_EQ(in64.h.perform_host_allocations(), 0);
+        EXPECT_EQ(in8192.h.perform_allocations(), 0);
+        EXPECT_EQ(in8192.h.perform_host_allocations(), 0);
+        EXPECT_EQ(in4096.h.perform_host_allocations(), 0);
+    }
+}
+
+// The host may start audio with another block size than the one at creation: each block is
+// still worked whole, its mesh steps counted and picked over the whole block.
+TEST(MeshObjects, ABlockSizeChangedAfterCreationIsWorkedWhole) {
+    struct change_case {
+        bool moving;
+        float ratio;
+        int block;  // the block audio runs with; the object was made at 64
+    };
+    // 0.3 at 256: 76 steps at samples 0, 3, ..., 225 of each block, not 4 x 19 per 64 samples.
+    const change_case cases[] = {{false, 0.3f, 256}, {true, 0.3f, 256}, {false, 0.7f, 128}, {true, 0.25f, 4096}};
+    for (const change_case& c : cases) {
+        tube t;
+        t.ratio = c.ratio;
+        mesh_host object(c.moving, 2, t, 64);
+        ASSERT_TRUE(object.h.set_audio(44100.0f, c.block));
+        replay oracle(c.moving, 2, as_sent(t), 44100.0f);
+        const long samples = 8L * (c.block > 1024 ? c.block : 1024);
+        const std::vector<float> got = object.render(samples);
+        std::vector<float> want;
+        for (long first = 0; first < samples; first += c.block) {
+            const std::vector<float> b = oracle.block(first, c.block, 2);
+            want.insert(want.end(), b.begin(), b.end());
+        }
+        EXPECT_EQ(got, want) << (c.moving ? "grid_moving~" : "grid_still~") << " ratio " << c.ratio << " block "
+                             << c.block;
+        EXPECT_EQ(object.h.perform_host_allocations(), 0);
     }
 }
 
