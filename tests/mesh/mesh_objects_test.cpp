@@ -96,6 +96,15 @@ public:
         EXPECT_EQ(src_process(src_, &d), 0);
         return out;
     }
+    // Consecutive blocks from the first sample on.
+    std::vector<float> render(long samples, int n, int sources) {
+        std::vector<float> out;
+        for (long first = 0; first < samples; first += n) {
+            const std::vector<float> b = block(first, n, sources);
+            out.insert(out.end(), b.begin(), b.end());
+        }
+        return out;
+    }
 
 private:
     template <class M>
@@ -307,11 +316,7 @@ TEST(MeshObjects, BlockLoopMatchesAReplayOfMeshAndConverter) {
         const long samples = 40L * c.block;
         const std::vector<float> got = object.render(samples);
         ASSERT_EQ(static_cast<long>(got.size()), samples);
-        std::vector<float> want;
-        for (long first = 0; first < samples; first += c.block) {
-            const std::vector<float> b = oracle.block(first, c.block, 2);
-            want.insert(want.end(), b.begin(), b.end());
-        }
+        const std::vector<float> want = oracle.render(samples, c.block, 2);
         EXPECT_EQ(got, want) << (c.moving ? "grid_moving~" : "grid_still~") << " ratio " << c.ratio << " block "
                              << c.block;
         EXPECT_GT(*std::max_element(got.begin(), got.end()), 0.001f);
@@ -353,11 +358,7 @@ TEST(MeshObjects, ABlockSizeChangedAfterCreationIsWorkedWhole) {
         replay oracle(c.moving, 2, as_sent(t), 44100.0f);
         const long samples = 8L * (c.block > 1024 ? c.block : 1024);
         const std::vector<float> got = object.render(samples);
-        std::vector<float> want;
-        for (long first = 0; first < samples; first += c.block) {
-            const std::vector<float> b = oracle.block(first, c.block, 2);
-            want.insert(want.end(), b.begin(), b.end());
-        }
+        const std::vector<float> want = oracle.render(samples, c.block, 2);
         EXPECT_EQ(got, want) << (c.moving ? "grid_moving~" : "grid_still~") << " ratio " << c.ratio << " block "
                              << c.block;
         EXPECT_EQ(object.h.perform_host_allocations(), 0);
