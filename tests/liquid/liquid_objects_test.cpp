@@ -67,6 +67,23 @@ int window_sample(double clock_rate, double after) {
     }
 }
 
+// The bubble's phase f0 (1 + sigma t) t, t counted from the sample before `start`, is a whole
+// number of cycles at each of its first `cycles` upward zero crossings (linearly interpolated).
+testing::AssertionResult crossings_follow_phase(const std::vector<float>& x, int start, double rate, double f0,
+                                                double sigma, int cycles) {
+    int cycle = 0;
+    for (int k = start + 1; k < static_cast<int>(x.size()) && cycle < cycles; ++k) {
+        if (!(x[k - 1] < 0.0f && x[k] >= 0.0f)) continue;
+        const double t = (k - start + x[k - 1] / (x[k - 1] - x[k])) / rate;
+        ++cycle;
+        const double phase = f0 * (1.0 + sigma * t) * t;
+        if (std::fabs(phase - cycle) > 0.01)
+            return testing::AssertionFailure() << "crossing " << cycle << " at phase " << phase;
+    }
+    if (cycle < cycles) return testing::AssertionFailure() << "only " << cycle << " crossings";
+    return testing::AssertionSuccess();
+}
+
 struct class_case {
     const char* name;
     std::vector<std::string> inlet_assists;  // after inlet 0, all float inlets
@@ -178,14 +195,7 @@ TEST(LiquidObjects, DropletPitchAndLengthFollowTheFormulas) {
         EXPECT_GE(last + 2, t_stop * rate) << rate;
         EXPECT_LE(last, t_stop * rate + 64) << rate;
 
-        int cycle = 0;
-        for (int k = 1; k <= last && cycle < 150; ++k) {
-            if (!(out[k - 1] < 0.0f && out[k] >= 0.0f)) continue;
-            const double t = (k + out[k - 1] / (out[k - 1] - out[k])) / rate;
-            ++cycle;
-            ASSERT_NEAR(f0 * (1.0 + sigma * t) * t, cycle, 0.01) << "rate " << rate << ", crossing " << cycle;
-        }
-        EXPECT_EQ(cycle, 150);
+        EXPECT_TRUE(crossings_follow_phase(out, 0, rate, f0, sigma, 150)) << "rate " << rate;
     }
 }
 
@@ -491,14 +501,7 @@ TEST(LiquidObjects, FizzleInletsSetTheirOwnParameters) {
     ASSERT_EQ(first_sounding(out), 0);
     EXPECT_GT(peak(out), 0.95f / 3000.0f);
     EXPECT_LE(peak(out), 1.0f / 3000.0f);
-    int cycle = 0;
-    for (int k = 1; k < static_cast<int>(out.size()) && cycle < 150; ++k) {
-        if (!(out[k - 1] < 0.0f && out[k] >= 0.0f)) continue;
-        const double t = (k + out[k - 1] / (out[k - 1] - out[k])) / 44100.0;
-        ++cycle;
-        ASSERT_NEAR(f0 * (1.0 + sigma * t) * t, cycle, 0.01) << "crossing " << cycle;
-    }
-    EXPECT_EQ(cycle, 150);
+    EXPECT_TRUE(crossings_follow_phase(out, 0, 44100.0, f0, sigma, 150));
 
     std::vector<std::pair<int, double>> with_attack = floats;
     with_attack.push_back({6, 0.5});  // attack constant 0.05: silent for the first milliseconds
@@ -526,13 +529,6 @@ TEST(LiquidObjects, RadiusAndSlopeInletsSetTheBubble) {
         const double r = radius_mm / 1000.0;
         const double f0 = 3.0 / r;
         const double sigma = (0.13 / r + 0.0072 * std::pow(r, 1.5)) * slope / 10.0;
-        int cycle = 0;
-        for (int k = start + 1; k < static_cast<int>(out.size()) && cycle < 100; ++k) {
-            if (!(out[k - 1] < 0.0f && out[k] >= 0.0f)) continue;
-            const double t = (k - start + out[k - 1] / (out[k - 1] - out[k])) / 44100.0;
-            ++cycle;
-            ASSERT_NEAR(f0 * (1.0 + sigma * t) * t, cycle, 0.01) << name << ", crossing " << cycle;
-        }
-        EXPECT_EQ(cycle, 100) << name;
+        EXPECT_TRUE(crossings_follow_phase(out, start, 44100.0, f0, sigma, 100)) << name;
     }
 }
