@@ -6,6 +6,7 @@
 // freeing, lives here once.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>

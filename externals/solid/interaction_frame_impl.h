@@ -608,21 +608,25 @@ void interaction_object<C, O1, O2, I>::m_signal(int n, t_sample* const* in, t_sa
     const t_sample* force2 = in[1];
     const t_sample* offset = in[2];
     state_type& s = *x;
-    // The pickup counts are fixed at creation, so they may live in locals for the block.
-    const int picks1 = n_picks(1);
-    const int picks2 = n_picks(2);
+    // The pickup counts are fixed at creation, so they may live in locals for the block. The
+    // layer builds at most its own limit of outlets: pickups beyond the outlets it built are
+    // stepped but not written, as there is no vector to write them to.
+    const int outlets = CntOutSig();
+    const int written1 = std::min(n_picks(1), outlets);
+    const int written2 = modal2 ? std::min(n_picks(2), outlets - written1) : 0;
+    const bool string_written = string2 && written1 < outlets;
     for (int i = 0; i < n; ++i) {
         // The three inputs of sample i are taken before any outlet of sample i is written:
         // hosts may hand an input and an output the same storage.
         C::sample(s, external_force(force1[i]), external_force(force2[i]), static_cast<double>(offset[i]));
         int outlet = 0;
         if constexpr (modal1) {
-            for (int j = 0; j < picks1; ++j) out[outlet++][i] = static_cast<t_sample>(s.pickup_signal1[j](s.object1, j));
+            for (int j = 0; j < written1; ++j) out[outlet++][i] = static_cast<t_sample>(s.pickup_signal1[j](s.object1, j));
         }
         if constexpr (modal2) {
-            for (int j = 0; j < picks2; ++j) out[outlet++][i] = static_cast<t_sample>(s.pickup_signal2[j](s.object2, j));
+            for (int j = 0; j < written2; ++j) out[outlet++][i] = static_cast<t_sample>(s.pickup_signal2[j](s.object2, j));
         } else {
-            out[outlet][i] = static_cast<t_sample>(s.pickup_signal2(s.object2));
+            if (string_written) out[outlet][i] = static_cast<t_sample>(s.pickup_signal2(s.object2));
         }
     }
 }

@@ -178,6 +178,15 @@ TEST(ContactObjects, OutletsFollowThePickupsOfBothObjects) {
     }
 }
 
+TEST(ContactObjects, PickupsBeyondTheOutletsOfTheLayerAreNotWritten) {
+    // The striker's 300 pickups leave no outlet for the string: outlet 0 is the striker's.
+    std::string flags;
+    for (int j = 0; j < 300; ++j) flags += " 0";
+    solid_test::expect_pickups_beyond_the_outlets_dropped(
+        "hit_bell_strand~", "1000 1.5 0.1 1 300" + flags + " 1 1 1 3000 0.05 0 100",
+        "1000 1.5 0.1 1 1 0 1 1 1 3000 0.05 0 100");
+}
+
 // --- Creation console --------------------------------------------------------------------------
 
 const std::string rub_strand_line = "   rub_bell_strand~: Friction between a 'modal' bow and a 'waveguide' resonator.";

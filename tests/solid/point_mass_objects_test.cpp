@@ -64,6 +64,14 @@ TEST(PointMassObjects, OneOutletPerPickupOfTheBell) {
     EXPECT_EQ(object_outlet_count(s.h.object(s.id)), 3);
 }
 
+TEST(PointMassObjects, PickupsBeyondTheOutletsOfTheLayerAreNotWritten) {
+    std::string flags;
+    for (int j = 0; j < 300; ++j) flags += " 0";
+    solid_test::expect_pickups_beyond_the_outlets_dropped("hit_mass_bell~",
+                                                          "10000 1.5 0.01 0.01 1 300" + flags + " 1 1 1 300 0.4 0 1",
+                                                          "10000 1.5 0.01 0.01 1 1 0 1 1 1 300 0.4 0 1");
+}
+
 // --- Creation console ----------------------------------------------------------------------
 
 TEST(PointMassObjects, CreationConsole) {

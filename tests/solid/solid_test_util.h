@@ -161,6 +161,32 @@ inline void expect_signal_routines_allocate_nothing(const std::string& name, con
     EXPECT_EQ(s.h.perform_host_allocations(), 0);
 }
 
+// An instance with more pickups than the object layer builds outlets for (it builds at most
+// 255) must render into the outlets it has and nowhere else; each of them reads the unweighted
+// sum of its resonator, so outlet 0 sounds as that of the same instance with a single pickup.
+inline void expect_pickups_beyond_the_outlets_dropped(const std::string& name, const std::string& many,
+                                                      const std::string& one) {
+    SCOPED_TRACE(name);
+    std::vector<float> wide;
+    std::vector<float> narrow;
+    korvel::run_on_fresh_thread([&] {
+        solid_host s(name, many);
+        ASSERT_GE(s.id, 0);
+        EXPECT_EQ(object_outlet_count(s.h.object(s.id)), 255);
+        s.h.send_message(s.id, 0, "strike -1");
+        wide = s.run(2000);
+        for (int j = 0; j < 255; ++j) EXPECT_TRUE(all_finite(s.h.signal_output(s.id, j))) << "outlet " << j;
+    });
+    korvel::run_on_fresh_thread([&] {
+        solid_host s(name, one);
+        ASSERT_GE(s.id, 0);
+        s.h.send_message(s.id, 0, "strike -1");
+        narrow = s.run(2000);
+    });
+    ASSERT_GT(peak(narrow), 0.0f);
+    EXPECT_EQ(wide, narrow);
+}
+
 // What a class's registration must record: its names, inlets and signal outlets with their
 // assist texts (as a bare instance declares them), and the bound (inlet, selector) pairs.
 struct registration {
