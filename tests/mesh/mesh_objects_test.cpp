@@ -30,6 +30,17 @@ std::vector<std::string> creation_console(const std::string& name, const std::st
     return lines;
 }
 
+// Texts of the entries since the last take, every one of which goes to the post channel: the
+// objects' own lines, failures included, are posted, not sent to the error channel.
+std::vector<std::string> posted_texts() {
+    std::vector<std::string> texts;
+    for (const console_entry& e : console_take()) {
+        EXPECT_EQ(e.channel, console_channel::post) << e.text;
+        texts.push_back(e.text);
+    }
+    return texts;
+}
+
 const char* const still_description = ": Spatialization (2D rectiliner mesh) for multiple static sound sources.";
 const char* const moving_description = ": Spatialization (2D rectiliner mesh) for one moving sound source.";
 
@@ -240,9 +251,9 @@ TEST(MeshObjects, CreationPostsBannerAndCompletion) {
     host h;
     console_take();
     ASSERT_GE(h.create("grid_still~", "3"), 0);
-    EXPECT_EQ(console_texts(), creation_console("grid_still~", still_description));
+    EXPECT_EQ(posted_texts(), creation_console("grid_still~", still_description));
     ASSERT_GE(h.create("grid_moving~"), 0);
-    EXPECT_EQ(console_texts(), creation_console("grid_moving~", moving_description));
+    EXPECT_EQ(posted_texts(), creation_console("grid_moving~", moving_description));
     // N signal inlets, then the six control inlets.
     const int id = h.create("grid_still~", "3");
     console_take();
@@ -384,7 +395,7 @@ TEST(MeshObjects, ARatioTheConverterRefusesIsPostedAndSilent) {
         const std::vector<float> got = object.render(64 * 3);
         EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](float v) { return v == 0.0f; })) << ratio;
         int lines = 0;
-        for (const std::string& text : console_texts()) {
+        for (const std::string& text : posted_texts()) {
             const std::string tail = " : " + words + "\n";
             if (text.rfind("\n\nLine ", 0) == 0 && text.size() > tail.size() &&
                 text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
