@@ -66,7 +66,7 @@ public:
             const int part = n - done < scratch_length ? n - done : scratch_length;
             player->render(part, amp1, amp3, scratch);
             for (int k = 0; k < part; ++k) {
-                const float tables = static_cast<float>(0.0 + scratch[k]);
+                const float tables = scratch[k];
                 signal[done + k] =
                     static_cast<float>(tables + static_cast<double>(signal[done + k]) * amp2);
             }
