@@ -66,10 +66,10 @@ std::vector<class_traits> make_table() {
     table.push_back(solid("hit_mass_strand~", "1000.0 1.5 0.01 0.01" STRING, "strike -0.5"));
     table.push_back(solid("tap_bell_bell~", "1000.0 0.1 2 1 0 2 1 0" BODY_2_1 BODY_2_1, "strike -0.5"));
     table.push_back(solid("tap_mass_bell~", "1000.0 0.1 0.01 3 2 0 1" BODY_3_2, "strike -0.5"));
-    // The stream's bubbles start at block boundaries, and the splash's clocks advance per block.
+    // Every liquid object's bubbles take their envelope at block ends, interpolated inside the
+    // block, and the stream's bubbles start at block boundaries.
     table.push_back(liquid("fizzle~", false));
     table.push_back(liquid("splash~", false));
-    // The bubble's envelope is evaluated at block ends and interpolated inside the block.
     table.push_back(liquid("droplet~", false));
     {
         // The crumpling control objects have no signal routine; their events leave from handlers.
