@@ -29,7 +29,7 @@ struct control_event {
 };
 
 // Everything a registration recorded about a class, and what an instance created with no
-// arguments (or with the declared ones, zero-valued) declares.
+// arguments (or with 1 for each declared number and x for each declared symbol) declares.
 struct class_description {
     std::vector<std::string> names;  // primary name first
     std::string arguments;
@@ -78,7 +78,8 @@ public:
     // heap; see host/memory.h) fails.
     int create(const std::string& name, std::string_view args = "", long fail_nth = 0);
     int create(const std::string& name, const std::vector<t_atom>& args, long fail_nth = 0);
-    // Stops audio first when it runs, and starts it again afterwards.
+    // Audio may go on running: the object layer takes the instance out of the chain, and its
+    // signal cords go with it.
     void free(int id);
     t_object* object(int id) const;
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -36,8 +37,9 @@ struct reader {
     double number(const std::string& word, const char* what) const {
         const auto atoms = parse_atoms(word);
         if (atoms.size() != 1 || !atom_isnumber(&atoms[0])) fail(std::string(what) + " must be a number: " + word);
-        std::size_t used = 0;
-        const double v = std::stod(word, &used);
+        // Not std::stod: it throws on a value beyond the range of a double ("1e400") or too close
+        // to 0 ("1e-400"); an overflow reads as infinite here and is refused below.
+        const double v = std::strtod(word.c_str(), nullptr);
         if (!std::isfinite(v)) fail(std::string(what) + " must be finite: " + word);
         return v;
     }
@@ -54,9 +56,10 @@ struct reader {
     }
 };
 
-// Output files stay inside the output folder: relative, no "..", no empty parts.
+// Output files stay inside the output folder: relative, no "..", no empty parts (a trailing
+// "/" names a folder, not a file).
 bool safe_output_name(const std::string& file) {
-    if (file.empty() || file[0] == '/') return false;
+    if (file.empty() || file.front() == '/' || file.back() == '/') return false;
     std::istringstream parts(file);
     std::string part;
     while (std::getline(parts, part, '/'))

@@ -28,6 +28,7 @@ void print_entry(const console_entry& entry) {
 struct console_scope {
     console_scope(std::ostream& out, std::ostream& err) {
         console_take();
+        console_dropped();
         console_out = &out;
         console_err = &err;
         console_set_sink(print_entry);
@@ -39,6 +40,15 @@ struct console_scope {
         console_err = nullptr;
     }
 };
+
+// Hands the console to the sink, and says so when entries were lost because the ring filled
+// up between two drains: a render whose console output is incomplete must not look complete.
+void drain_console(const std::string& patch_path, std::ostream& err) {
+    console_drain();
+    if (const long lost = console_dropped(); lost > 0)
+        err << patch_path << ": " << lost << " console entries were lost: more than " << console_capacity
+            << " arrived between two blocks\n";
+}
 
 bool read_wav(const std::string& path, float rate, std::vector<float>& samples, std::string& why) {
     SF_INFO info{};
@@ -148,7 +158,7 @@ int render_on_this_thread(const patch& p, const render_options& options, std::os
     try {
         build(h, p, std::filesystem::path(p.path).parent_path(), rate, b);
     } catch (const render_failure& f) {
-        console_drain();
+        drain_console(p.path, err);
         err << f.text << '\n';
         return 1;
     }
@@ -159,9 +169,11 @@ int render_on_this_thread(const patch& p, const render_options& options, std::os
     }
     const long total = static_cast<long>(std::ceil(p.duration_s * rate));
     const long blocks = (total + block - 1) / block;
-    // A message goes in at the first block boundary at or after its time.
+    // A message goes in at the first block boundary at or after its time. A time far beyond
+    // the render is taken as its end before the conversion, which could not hold it.
     auto due_block = [&](const patch_message& m) {
-        return static_cast<long>(std::ceil(m.time_s * rate / block - 1e-9));
+        const double due = std::ceil(m.time_s * rate / block - 1e-9);
+        return due < static_cast<double>(blocks) ? static_cast<long>(due) : blocks;
     };
     for (const auto& m : p.messages)
         if (due_block(m) >= blocks)
@@ -188,7 +200,7 @@ int render_on_this_thread(const patch& p, const render_options& options, std::os
             while (delivered.load() < due_before) std::this_thread::yield();
             h.run(1);
             blocks_finished.store(k + 1);
-            console_drain();
+            drain_console(p.path, err);
         }
         messenger.join();
     } else {
@@ -199,7 +211,7 @@ int render_on_this_thread(const patch& p, const render_options& options, std::os
                 ++next;
             }
             h.run(1);
-            console_drain();
+            drain_console(p.path, err);
         }
     }
     h.stop();

@@ -54,6 +54,7 @@ public:
         AddMethod(m, 0, gensym("perform_alloc"), cb_perform_alloc);
         AddMethod(m, 0, gensym("draw"), cb_draw);
         AddMethod(m, 0, gensym("reject"), cb_reject);
+        AddMethod(m, 0, gensym("flood"), cb_flood);
         AddMethod(m, 2, sym_float, cb_gain);
         AddMethod(m, 3, sym_list, cb_three);
     }
@@ -141,6 +142,10 @@ private:
         return true;
     }
     static bool cb_reject(flext_base_single*) { return false; }
+    static bool cb_flood(flext_base_single*, int n) {
+        for (int i = 0; i < n; ++i) post("probe~: flood %d", i);
+        return true;
+    }
 
     float gain_;
     long phase_;

@@ -80,6 +80,10 @@ TEST(PatchReader, MalformedLinesNameFileAndLine) {
         {"object a probe~\nwrite a 0 /tmp/x.wav\n",
          "p.patch:2: output file must be a relative path inside the output folder: /tmp/x.wav"},
         {"object a probe~\nwrite a 0 x.wav\nwrite a 1 x.wav\n", "p.patch:3: the file x.wav is written twice"},
+        {"object a probe~\nwrite a 0 sub/\n",
+         "p.patch:2: output file must be a relative path inside the output folder: sub/"},
+        {"rate 1e400\n", "p.patch:1: rate must be finite: 1e400"},
+        {"object a probe~\nat 1e400 a 0 bang\n", "p.patch:2: time must be finite: 1e400"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
@@ -90,6 +94,13 @@ TEST(PatchReader, MalformedLinesNameFileAndLine) {
             EXPECT_STREQ(e.what(), r.error);
         }
     }
+}
+
+TEST(PatchReader, NumbersTooCloseToZeroReadAsTheirValue) {
+    const auto p = korvel::parse_patch("object a probe~\nat 1e-400 a 0 bang\n", "p.patch");
+    ASSERT_EQ(p.messages.size(), 1u);
+    EXPECT_GE(p.messages[0].time_s, 0.0);
+    EXPECT_LT(p.messages[0].time_s, 1e-300);
 }
 
 TEST(PatchReader, CommentsBlanksAndMessageOrder) {
@@ -160,6 +171,35 @@ TEST_F(Render, MessagesArriveAtTheFirstBlockBoundaryAtOrAfterTheirTime) {
     const auto& expected = h.signal_output(p, 0);
     EXPECT_EQ(expected[127], 0.0f);
     EXPECT_EQ(expected[128], 1.0f);
+}
+
+TEST_F(Render, AMessageFarBeyondTheEndIsNotDelivered) {
+    // Times whose block number no integer holds, and one just past the end.
+    for (const char* time : {"1e20", "1e300", "0.0115"}) {
+        SCOPED_TRACE(time);
+        const std::string path = write_patch("f.patch", std::string("duration 0.01\nobject p probe~\n"
+                                                                    "feed p 0 constant 1\nat ") +
+                                                            time + " p 2 1.0\nwrite p 0 f.wav\n");
+        ASSERT_EQ(render(path), 0) << err.str();
+        EXPECT_NE(err.str().find(path + ":4: the message comes after the end of the render and is not delivered"),
+                  std::string::npos)
+            << err.str();
+        EXPECT_NE(out.str().find("f.wav: 441 samples (0.010 s), peak 0.000000"), std::string::npos) << out.str();
+    }
+}
+
+TEST_F(Render, LostConsoleEntriesAreReported) {
+    const std::string path = write_patch("c.patch", "duration 0.01\nobject p probe~\nat 0 p 0 flood 70000\n");
+    ASSERT_EQ(render(path), 0) << err.str();
+    EXPECT_NE(err.str().find(path + ": 4464 console entries were lost: more than 65536 arrived between two blocks\n"),
+              std::string::npos)
+        << err.str().substr(0, 500);
+    EXPECT_NE(out.str().find("probe~: flood 65535\n"), std::string::npos);
+    EXPECT_EQ(out.str().find("probe~: flood 65536\n"), std::string::npos);
+    // The next render starts with nothing lost.
+    const std::string quiet = write_patch("q.patch", "duration 0.01\nobject p probe~\n");
+    ASSERT_EQ(render(quiet), 0) << err.str();
+    EXPECT_EQ(err.str().find("lost"), std::string::npos) << err.str();
 }
 
 TEST_F(Render, SummaryLineAndSameFilesAtEveryBlockSizeAndBufferMode) {
