@@ -187,3 +187,28 @@ TEST(Console, EntriesKeepTextChannelAndOrderAcrossThreads) {
     EXPECT_EQ(entries[101].channel, console_channel::error);
     EXPECT_EQ(entries[101].text, "from audio thread");
 }
+
+TEST(Console, AFullRingKeepsTheOldestEntriesAndCountsTheLostOnes) {
+    console_take();
+    console_dropped();
+    constexpr int extra = 10;
+    std::thread audio([] {
+        for (int i = 0; i < console_capacity + extra; ++i) post("entry %d", i);
+    });
+    audio.join();
+    EXPECT_EQ(console_dropped(), extra);
+    EXPECT_EQ(console_dropped(), 0);  // counted since the last call
+    const auto entries = console_take();
+    ASSERT_EQ(entries.size(), static_cast<std::size_t>(console_capacity));
+    for (int i = 0; i < console_capacity; ++i) ASSERT_EQ(entries[i].text, "entry " + std::to_string(i));
+    // Every slot has been used once: the ring takes entries again, in order, after the wrap.
+    post("after %d", 1);
+    const std::string long_text(2 * console_entry_bytes, 'x');
+    error("%s", long_text.c_str());
+    const auto again = console_take();
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[0].text, "after 1");
+    EXPECT_EQ(again[1].channel, console_channel::error);
+    EXPECT_EQ(again[1].text, long_text.substr(0, console_entry_bytes - 1));
+    EXPECT_EQ(console_dropped(), 0);
+}
