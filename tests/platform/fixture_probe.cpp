@@ -1,6 +1,8 @@
 // Fixture plug-in probe~ (alias fixture_probe~): exercises the object layer's signal and message paths.
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "flext.h"
 #include "runtime/random15.h"
@@ -55,6 +57,7 @@ public:
         AddMethod(m, 0, gensym("draw"), cb_draw);
         AddMethod(m, 0, gensym("reject"), cb_reject);
         AddMethod(m, 0, gensym("flood"), cb_flood);
+        AddMethod(m, 0, gensym("hold"), cb_hold);
         AddMethod(m, 2, sym_float, cb_gain);
         AddMethod(m, 3, sym_list, cb_three);
     }
@@ -142,6 +145,13 @@ private:
         return true;
     }
     static bool cb_reject(flext_base_single*) { return false; }
+    // Long enough for a message from another thread to overlap it, were the region missing.
+    static bool cb_hold(flext_base_single*) {
+        post("probe~: hold begins");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        post("probe~: hold ends");
+        return true;
+    }
     static bool cb_flood(flext_base_single*, int n) {
         for (int i = 0; i < n; ++i) post("probe~: flood %d", i);
         return true;

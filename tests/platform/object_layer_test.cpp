@@ -197,6 +197,21 @@ TEST_F(ObjectLayer, OutputsLeaveAtOnceInCallOrderAndMayComeBack) {
     EXPECT_EQ(h.signal_output(id, 0)[0], 4.0f);  // the last value that came back
 }
 
+TEST_F(ObjectLayer, MessagesToOneInstanceNeverOverlap) {
+    const int id = h.create("probe~");
+    ASSERT_GE(id, 0);
+    take();
+    std::thread control([&] { h.send_message(id, 0, "hold"); });
+    std::vector<std::string> posts;
+    while (!contains(posts, "probe~: hold begins"))
+        for (auto& line : take().posts) posts.push_back(line);
+    // The handler on the other thread holds the instance's region: this one waits for it.
+    h.send_message(id, 0, "bang");
+    control.join();
+    for (auto& line : take().posts) posts.push_back(line);
+    EXPECT_EQ(posts, (std::vector<std::string>{"probe~: hold begins", "probe~: hold ends", "probe~: bang"}));
+}
+
 TEST_F(ObjectLayer, PerformIsTheSameAtEveryBlockSizeAndBufferMode) {
     constexpr int total = 3000;
     std::vector<float> a(total), b(total);

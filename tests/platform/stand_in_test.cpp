@@ -1,6 +1,8 @@
 // Host stand-in: random generator, atoms, allocator, critical regions, heap hooks, console.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -97,6 +99,35 @@ TEST(LayerAllocator, BlocksAreAlignedPoisonedAndSeparate) {
         EXPECT_EQ(a[bytes - 1], 1);
         flext_root_single::FreeMem(a);
         flext_root_single::FreeMem(b);
+    }
+}
+
+TEST(LayerAllocator, BlocksBelowTheLimitWithTheSizeWordComeFromThePool) {
+    if (!heap_failure_covers_runtime_heap()) GTEST_SKIP() << "under the sanitizers every block comes from the runtime heap";
+    struct row {
+        std::size_t bytes;
+        bool pool;  // 4-byte size word included, below 32000 bytes
+    };
+    const row rows[] = {{1, true}, {4000, true}, {31995, true}, {31996, false}, {32000, false}, {100000, false}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.bytes);
+        void* warm = flext_root_single::NewMem(r.bytes);
+        ASSERT_NE(warm, nullptr);
+        flext_root_single::FreeMem(warm);
+        // The runtime heap's own count tells a pool block (no heap growth once the size class is
+        // warm) from a system block (grows by at least the request).
+        const auto before = mallinfo2();
+        void* block = flext_root_single::NewMem(r.bytes);
+        const auto after = mallinfo2();
+        ASSERT_NE(block, nullptr);
+        const std::size_t grown = (after.uordblks + after.hblkhd) - (before.uordblks + before.hblkhd);
+        if (r.pool) {
+            EXPECT_EQ(grown, 0u);
+            EXPECT_EQ(block, warm);  // freed by its size word into its own size class, and taken back first
+        } else {
+            EXPECT_GE(grown, r.bytes);
+        }
+        flext_root_single::FreeMem(block);
     }
 }
 
