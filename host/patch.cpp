@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -75,6 +76,9 @@ patch_error::patch_error(const std::string& file, int line, const std::string& m
 patch read_patch(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw patch_error(path, 0, "cannot open the patch file");
+    // A folder opens, and reading it gives no error but no text: it would pass as an empty patch.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw patch_error(path, 0, "cannot read the patch file: it is a folder");
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) throw patch_error(path, 0, "cannot read the patch file");

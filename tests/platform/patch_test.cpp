@@ -141,6 +141,10 @@ TEST_F(Render, BuildErrorsNameFileAndLine) {
     }
     EXPECT_NE(render((dir / "absent.patch").string()), 0);
     EXPECT_NE(err.str().find("absent.patch:0: cannot open the patch file"), std::string::npos);
+    fs::create_directories(dir / "folder.patch");
+    EXPECT_NE(render((dir / "folder.patch").string()), 0);
+    EXPECT_NE(err.str().find("folder.patch:0: cannot read the patch file: it is a folder"), std::string::npos)
+        << err.str();
 }
 
 TEST_F(Render, MessagesArriveAtTheFirstBlockBoundaryAtOrAfterTheirTime) {
