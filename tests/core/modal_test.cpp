@@ -63,6 +63,47 @@ TEST(ModalObj, SingleModeFollowsDampedSinusoid)
     modal_obj_free(obj);
 }
 
+// The transfer function of one mode, x'' + (2/g) x' + (2 pi f)^2 x = force, with the trapezoidal
+// rule's s = 2 Fs (z - 1) / (z + 1) substituted, run as a difference equation: an oracle of every
+// coefficient that does not go through them. A force F at one pickup enters as weight * gain * F.
+TEST(ModalObj, ForcedModeFollowsItsTransferFunction)
+{
+    struct {
+        float freq, t_e, weight, gain;
+    } cases[] = {{440, 0.25f, 0.75f, 2.5f}, {60, 3, 1, 1}, {15000, 0.01f, -0.5f, 0.8f}};
+    for (auto& c : cases) {
+        modal_obj* obj = modal_obj_new(1, 2);
+        modal_obj_set_freq(obj, 0, c.freq);
+        modal_obj_set_decay(obj, 0, c.t_e);
+        modal_obj_set_weight(obj, 0, 1, c.weight);
+        modal_obj_set_base(obj, 1, 1, c.gain);
+        modal_obj_update_coeffs(obj, fs);
+        console_texts();
+        const double Fs = fs, g = c.t_e, w2 = 4 * pi * pi * static_cast<double>(c.freq) * c.freq;
+        const double a = 4 * Fs * Fs + 4 * Fs / g + w2, b = 2 * w2 - 8 * Fs * Fs, cc = 4 * Fs * Fs - 4 * Fs / g + w2;
+        const double F = 3, u = F * c.weight * c.gain;
+        double x1 = 0, x2 = 0, v1 = 0, v2 = 0, peak_x = 0, peak_v = 0, worst_x = 0, worst_v = 0;
+        for (int n = 0; n < 20000; ++n) {
+            modal_obj_predict(obj);
+            if (n == 0)
+                modal_obj_add_force(obj, 1, F);
+            modal_obj_correct(obj);
+            const double u0 = n == 0 ? u : 0, u1 = n == 1 ? u : 0, u2 = n == 2 ? u : 0;
+            const double x = (-b * x1 - cc * x2 + u0 + 2 * u1 + u2) / a;
+            const double v = (-b * v1 - cc * v2 + 2 * Fs * (u0 - u2)) / a;
+            x2 = x1, x1 = x, v2 = v1, v1 = v;
+            peak_x = std::max(peak_x, std::fabs(x));
+            peak_v = std::max(peak_v, std::fabs(v));
+            worst_x = std::max(worst_x, std::fabs(modal_obj_displacement(obj, 0) - x));
+            worst_v = std::max(worst_v, std::fabs(modal_obj_velocity(obj, 0) - v));
+        }
+        // The tolerance covers rounding and the +-1e-10 dither force of every sample.
+        EXPECT_LT(worst_x, 1e-7 * peak_x) << c.freq;
+        EXPECT_LT(worst_v, 1e-7 * peak_v) << c.freq;
+        modal_obj_free(obj);
+    }
+}
+
 TEST(ModalObj, ForceMovesSumsByResponseMatrix)
 {
     modal_obj* obj = make_bank({{200, 1}, {523, 0.4}, {1311, 0.2}, {2900, 0.1}, {7000, 0.05}}, 3);
