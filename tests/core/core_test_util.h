@@ -1,11 +1,21 @@
-// Helpers of the core tests: console capture and fresh random streams.
+// Helpers of the core tests: console capture with its channel, and fresh random streams.
 #pragma once
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "console_texts.h"
 
-using korvel_test::console_texts;
+// Texts of every console entry since the last take, oldest first. Entries of the error channel
+// carry a leading "error: ", so every comparison with the expected texts checks the channel too.
+inline std::vector<std::string> console_texts()
+{
+    std::vector<std::string> texts;
+    for (const console_entry& e : console_take())
+        texts.push_back(e.channel == console_channel::error ? "error: " + e.text : e.text);
+    return texts;
+}
 
 // The runtime generator keeps one state per thread, starting at 1: running fn on a new thread
 // gives it the stream from its first draw (41, 18467, 6334, ...).

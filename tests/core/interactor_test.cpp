@@ -221,6 +221,29 @@ TEST_F(Frictionor, MissingFrictionLevelNeverWarnsWhileBowing)
     }
 }
 
+TEST_F(Frictionor, NonConvergingSolvePostsItsWarningEverySample)
+{
+    // Stiff bristles dragged fast from rest: the Newton steps run out without meeting the stop
+    // rule. The warning goes to the plain console at every such sample; the last iterate is used.
+    configure(1e6f, 0.001f);
+    const std::string warning = "\n            frictionor: WARNING! @@@@@@@@@@@@@@@@@@@@ N-R is not converging!!! "
+                                "@@@@@@@@@@@@@@@@@@@@\n";
+    on_fresh_stream([&] {
+        for (int n = 0; n < 2; ++n) {
+            fr.z = 0;
+            fr.zdot = 0;
+            double F1, F2;
+            frictionor_force(&fr, 0, 0.3, &F1, &F2);
+            EXPECT_EQ(console_texts(), std::vector<std::string>{warning}) << n;
+            EXPECT_TRUE(std::isfinite(F1));
+            EXPECT_EQ(F2, -F1);
+            EXPECT_EQ(fr.z, fr.half_period * fr.zdot);
+            EXPECT_NE(fr.zdot, 0);
+        }
+        EXPECT_EQ(runtime_rand(), 6334) << "one noise draw per sample";
+    });
+}
+
 struct impact_fixture : ::testing::Test {
     impactor imp{};
     matrix* A = response(1e-7, 0.01);
