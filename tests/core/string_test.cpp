@@ -69,6 +69,16 @@ TEST_F(DLineAPlacement, DelayTable)
     }
 }
 
+TEST(DLineAInit, NoBufferGoesToTheErrorChannel)
+{
+    console_texts();
+    DLineA line{};
+    EXPECT_FALSE(DLineA_init(&line, 0));
+    EXPECT_EQ(line.buf, nullptr);
+    EXPECT_EQ(console_texts(), std::vector<std::string>{"error: DlineA: out of memory"});
+    DLineA_free(&line);
+}
+
 TEST_F(DLineAPlacement, ImpulseLeavesAfterTheDelay)
 {
     DLineA_set_delay(&line, 10);
