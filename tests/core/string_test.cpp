@@ -285,6 +285,49 @@ TEST_F(WaveguideObj, PeriodFollowsTheLineDelays)
     console_texts();
 }
 
+TEST_F(WaveguideObj, FundamentalDecaysByLossAndFilterPerPeriod)
+{
+    // Long after an impulse only the fundamental is left: each trip round the loop scales it by
+    // the loss factor and by the two-point mean's gain cos(pi / period) at that frequency (the
+    // allpass fractions pass it whole), so its energy falls by that factor squared per period.
+    struct {
+        float length, tension, mass, pos;
+    } cases[] = {{0.6f, 300, 0.004f, 0.4f}, {1.0f, 900, 0.002f, 0.77f}};
+    const double pi = std::acos(-1.0);
+    for (auto& c : cases) {
+        waveguide_obj_set_length(wg, c.length);
+        waveguide_obj_set_tension(wg, c.tension);
+        waveguide_obj_set_mass(wg, c.mass);
+        waveguide_obj_update_coeffs(wg);
+        waveguide_obj_set_contact_pos(wg, c.pos);
+        waveguide_obj_set_state(wg, 0, 0, 0, 0, 0);
+        DLineA_clear(&wg->line1);
+        DLineA_clear(&wg->line2);
+        loss_filter_init(&wg->filter);
+        const double period = line_delay(wg->line1) + line_delay(wg->line2) + 2.5;
+        const int whole = static_cast<int>(std::lround(period)), samples = 600000;
+        std::vector<double> v;
+        for (int n = 0; n < samples; ++n) {
+            waveguide_obj_predict(wg);
+            if (n == 0)
+                waveguide_obj_add_force(wg, 1);
+            waveguide_obj_correct(wg);
+            v.push_back(waveguide_obj_velocity(wg));
+        }
+        auto energy = [&](int from) {
+            double sum = 0;
+            for (int n = from; n < from + 10 * whole; ++n)
+                sum += v[n] * v[n];
+            return sum;
+        };
+        const int start = samples - 40 * whole;
+        const double per_period = std::pow(energy(start + 10 * whole) / energy(start), 1.0 / 20);
+        EXPECT_LT(wg->loss, 0.997) << c.length;
+        EXPECT_NEAR(per_period, wg->loss * std::cos(pi / period), 2e-4) << c.length;
+    }
+    console_texts();
+}
+
 struct mass_fixture : ::testing::Test {
     inertial_obj* obj = nullptr;
     void SetUp() override
