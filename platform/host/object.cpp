@@ -24,8 +24,27 @@ registry& classes() {
 outlet_observer observer = nullptr;
 void* observer_context = nullptr;
 
+// Messages are sent at once, so a loop of control cords (an outlet led back into an object
+// that sends again) recurses on the sending thread; deeper than this it would run out of
+// stack, so the message is dropped there with an error, as hosts stop a stack overflow.
+constexpr int max_delivery_depth = 256;
+thread_local int delivery_depth = 0;
+
+struct delivery_scope {
+    delivery_scope() { ++delivery_depth; }
+    ~delivery_scope() { --delivery_depth; }
+    delivery_scope(const delivery_scope&) = delete;
+    delivery_scope& operator=(const delivery_scope&) = delete;
+};
+
 void deliver(t_outlet* o, t_symbol* selector, int argc, t_atom* argv) {
     if (o == nullptr) return;
+    if (delivery_depth >= max_delivery_depth) {
+        error("%s: stack overflow at outlet %d, %s dropped: a loop of cords?", o->owner->o_class->name.c_str(),
+              o->index, selector->s_name);
+        return;
+    }
+    delivery_scope nested;
     if (observer) observer(observer_context, o->owner, o->index, selector, argc, argv);
     for (const auto& [target, inlet] : o->cords) object_message(target, inlet, selector, argc, argv);
 }

@@ -92,7 +92,8 @@ KORVEL_HOST_API void outlet_disconnect(t_outlet* from, t_object* to);
 
 // Sending: at once, on the calling thread, to every connected inlet in the order of
 // connection. Message threads only. A number travels untagged, as "float", whatever the
-// kind of its atom.
+// kind of its atom. A send nested 256 deep on one thread (a loop of cords) is dropped with
+// an error instead of running out of stack.
 KORVEL_HOST_API void outlet_bang(t_outlet* o);
 KORVEL_HOST_API void outlet_int(t_outlet* o, t_atom_long v);
 KORVEL_HOST_API void outlet_float(t_outlet* o, double v);

@@ -60,6 +60,7 @@ public:
         AddMethod(m, 0, gensym("hold"), cb_hold);
         AddMethod(m, 2, sym_float, cb_gain);
         AddMethod(m, 3, sym_list, cb_three);
+        AddMethod(m, 1, sym_float, cb_echo);
     }
 
     // Reads both inputs of a sample before writing either output, so shared vectors work.
@@ -130,6 +131,10 @@ private:
     }
     static bool cb_mine(flext_base_single* x) {
         post("probe~: mine, handling %s", x->thisTag()->s_name);
+        return true;
+    }
+    static bool cb_echo(flext_base_single* x, float v) {
+        x->ToOutFloat(2, v + 1.0f);
         return true;
     }
     static bool cb_audio_posts(flext_base_single* x, int n) {

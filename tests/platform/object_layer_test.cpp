@@ -197,6 +197,23 @@ TEST_F(ObjectLayer, OutputsLeaveAtOnceInCallOrderAndMayComeBack) {
     EXPECT_EQ(h.signal_output(id, 0)[0], 4.0f);  // the last value that came back
 }
 
+TEST_F(ObjectLayer, ALoopOfCordsIsCutInsteadOfRunningOutOfStack) {
+    const int id = h.create("probe~");
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(h.connect(id, 2, id, 1));  // every number on inlet 1 sends the next one back into it
+    take();
+    h.send_float(id, 1, 0.0);
+    const auto lines = take();
+    EXPECT_EQ(lines.errors, std::vector<std::string>{"probe~: stack overflow at outlet 2, float dropped: a loop of cords?"});
+    const auto events = h.control_output(id, 2);
+    ASSERT_EQ(events.size(), 256u);
+    EXPECT_EQ(atom_getfloat(&events.back().atoms[0]), 256.0f);
+    // The depth is given back as the loop unwinds: the next send runs the same course.
+    h.send_float(id, 1, 0.0);
+    EXPECT_EQ(h.control_output(id, 2).size(), 512u);
+    EXPECT_EQ(take().errors.size(), 1u);
+}
+
 TEST_F(ObjectLayer, MessagesToOneInstanceNeverOverlap) {
     const int id = h.create("probe~");
     ASSERT_GE(id, 0);
