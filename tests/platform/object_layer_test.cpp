@@ -4,14 +4,18 @@
 #include <malloc.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
 
 #include "host/console.h"
+#include "host/critical.h"
 #include "host/headless.h"
 #include "host/memory.h"
 
@@ -227,6 +231,34 @@ TEST_F(ObjectLayer, MessagesToOneInstanceNeverOverlap) {
     control.join();
     for (auto& line : take().posts) posts.push_back(line);
     EXPECT_EQ(posts, (std::vector<std::string>{"probe~: hold begins", "probe~: hold ends", "probe~: bang"}));
+}
+
+TEST_F(ObjectLayer, CreationAndFreeingWaitForTheGlobalRegion) {
+    ASSERT_TRUE(h.load("probe~"));
+    int id = -1;
+    const std::function<void()> steps[] = {[&] { id = h.create("probe~"); }, [&] { h.free(id); }};
+    const char* const expected[] = {"probe~: flavour probe, 0 arguments, created as probe~", "probe~: destroyed"};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(expected[k]);
+        take();
+        std::atomic<bool> held{false};
+        std::thread other([&] {
+            critical_enter(nullptr);
+            held = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            post("global region released");
+            critical_exit(nullptr);
+        });
+        while (!held) std::this_thread::yield();
+        steps[k]();
+        other.join();
+        const auto posts = take().posts;
+        const auto released = std::find(posts.begin(), posts.end(), "global region released");
+        const auto done = std::find(posts.begin(), posts.end(), expected[k]);
+        ASSERT_NE(released, posts.end());
+        ASSERT_NE(done, posts.end());
+        EXPECT_LT(released, done);
+    }
 }
 
 TEST_F(ObjectLayer, PerformIsTheSameAtEveryBlockSizeAndBufferMode) {
