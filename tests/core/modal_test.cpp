@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "core_test_util.h"
@@ -345,6 +346,74 @@ TEST(ModalObj, FusedStepMatchesTranscriptionToTheBit)
         EXPECT_EQ(mismatches, 0u) << n_modes << " modes";
         EXPECT_NE(fused[fused.size() / 2], 0.0);
     }
+}
+
+// Calls in any order, not only the per-sample one: predicts without a correct, forces before a
+// predict and beyond the queue, readouts anywhere, and states, switches and active counts set
+// between the halves. The transcription applies each call when it is made, so the fused step's
+// deferred work must land the same. Seeded; the seed is in the failure message.
+TEST(ModalObj, FusedStepMatchesTranscriptionInAnyCallOrder)
+{
+    const unsigned seed = 7;
+    std::mt19937 rng(seed);
+    size_t mismatches = 0, compared = 0;
+    for (int trial = 0; trial < 200; ++trial) {
+        const int n_modes = 1 + static_cast<int>(rng() % 40), n_picks = 1 + static_cast<int>(rng() % 3);
+        std::vector<int> ops, args;
+        for (int k = 0; k < 400; ++k) {
+            ops.push_back(static_cast<int>(rng() % 100));
+            args.push_back(static_cast<int>(rng() % 2001) - 1000);
+        }
+        std::vector<double> out[2];
+        for (int fused = 0; fused < 2; ++fused) {
+            on_fresh_stream([&] {
+                std::vector<mode_spec> modes;
+                for (int i = 0; i < n_modes; ++i)
+                    modes.push_back({100.0f * (i + 1), 0.5f});
+                modal_obj* obj = make_bank(modes, n_picks);
+                transcribed_modal t;
+                transcribed_load(t, obj, false);
+                for (size_t k = 0; k < ops.size(); ++k) {
+                    const int op = ops[k], a = args[k], index = std::abs(a);
+                    if (op < 25) {
+                        fused ? modal_obj_predict(obj) : transcribed_predict(t);
+                    } else if (op < 50) {
+                        const double F = 0.1 * a;
+                        fused ? modal_obj_add_force(obj, index % n_picks, F) : transcribed_add_force(t, index % n_picks, F);
+                    } else if (op < 70) {
+                        fused ? modal_obj_correct(obj) : transcribed_correct(t);
+                    } else if (op < 85) {
+                        out[fused].push_back(fused ? modal_obj_displacement(obj, 0) : transcribed_displacement(t));
+                        out[fused].push_back(fused ? modal_obj_velocity(obj, 0) : transcribed_velocity(t));
+                    } else if (op < 90) {
+                        const int n = index % (n_modes + 1);
+                        modal_obj_set_active_modes(obj, n);
+                        transcribed_load(t, obj, false);
+                        for (int i = n; i < n_modes; ++i)
+                            t.modes[i].x = t.modes[i].v = t.modes[i].f = 0;
+                    } else if (op < 95) {
+                        modal_obj_switch_mode(obj, index % n_modes, index % 2);
+                        transcribed_load(t, obj, false);
+                    } else {
+                        const int i = index % n_modes;
+                        const double x = 1e-4 * a, v = 0.1 * a, f = 0.5;
+                        if (fused)
+                            modal_obj_set_state(obj, i, x, v, f);
+                        else
+                            t.modes[i].x = x, t.modes[i].v = v, t.modes[i].f = f;
+                    }
+                }
+                modal_obj_free(obj);
+            });
+        }
+        console_texts();
+        ASSERT_EQ(out[0].size(), out[1].size());
+        for (size_t k = 0; k < out[0].size(); ++k)
+            mismatches += !same_bits(out[1][k], out[0][k]);
+        compared += out[0].size();
+    }
+    EXPECT_EQ(mismatches, 0u) << "of " << compared << " readouts, seed " << seed;
+    EXPECT_GT(compared, 10000u);
 }
 
 }  // namespace
