@@ -339,6 +339,8 @@ void modal_obj_set_weight(modal_obj* obj, int mode, int pick, float value)
         post("mode no.%d or pick no.%d do not exist!", mode, pick);
         return;
     }
+    // Force inputs already made keep the weight they were made with.
+    settle(obj);
     obj->weights[static_cast<size_t>(pick) * obj->stride + mode] = value;
 }
 

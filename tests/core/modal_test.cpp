@@ -349,8 +349,8 @@ TEST(ModalObj, FusedStepMatchesTranscriptionToTheBit)
 }
 
 // Calls in any order, not only the per-sample one: predicts without a correct, forces before a
-// predict and beyond the queue, readouts anywhere, and states, switches and active counts set
-// between the halves. The transcription applies each call when it is made, so the fused step's
+// predict and beyond the queue, readouts anywhere, and states, weights, switches and active
+// counts set between the halves. The transcription applies each call when it is made, so the fused step's
 // deferred work must land the same. Seeded; the seed is in the failure message.
 TEST(ModalObj, FusedStepMatchesTranscriptionInAnyCallOrder)
 {
@@ -394,6 +394,11 @@ TEST(ModalObj, FusedStepMatchesTranscriptionInAnyCallOrder)
                     } else if (op < 95) {
                         modal_obj_switch_mode(obj, index % n_modes, index % 2);
                         transcribed_load(t, obj, false);
+                    } else if (op < 97) {
+                        // A new weight serves the force inputs made after it.
+                        const int i = index % n_modes, j = (index / 7) % n_picks;
+                        modal_obj_set_weight(obj, i, j, 0.01f * static_cast<float>(a));
+                        t.modes[i].weights[j] = modal_obj_weight(obj, i, j);
                     } else {
                         const int i = index % n_modes;
                         const double x = 1e-4 * a, v = 0.1 * a, f = 0.5;
