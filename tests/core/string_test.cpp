@@ -231,9 +231,26 @@ TEST_F(WaveguideObj, OneForceSampleMatchesContactMatrix)
     EXPECT_DOUBLE_EQ(wg->line2.buf[0], F / (2 * wg->impedance));
 }
 
-// Lag of the highest autocorrelation peak of the contact velocity after a force impulse,
-// refined by a parabola through the peak and its neighbours.
-double measured_period(waveguide_obj* wg, int samples)
+// A string of these parameters, at rest with empty lines and filter.
+struct string_case {
+    float length, tension, mass, pos;
+};
+
+void restart(waveguide_obj* wg, const string_case& c)
+{
+    waveguide_obj_set_length(wg, c.length);
+    waveguide_obj_set_tension(wg, c.tension);
+    waveguide_obj_set_mass(wg, c.mass);
+    waveguide_obj_update_coeffs(wg);
+    waveguide_obj_set_contact_pos(wg, c.pos);
+    waveguide_obj_set_state(wg, 0, 0, 0, 0, 0);
+    DLineA_clear(&wg->line1);
+    DLineA_clear(&wg->line2);
+    loss_filter_init(&wg->filter);
+}
+
+// Contact velocity after a unit force in the first sample.
+std::vector<double> impulse_response(waveguide_obj* wg, int samples)
 {
     std::vector<double> v;
     for (int n = 0; n < samples; ++n) {
@@ -243,6 +260,14 @@ double measured_period(waveguide_obj* wg, int samples)
         waveguide_obj_correct(wg);
         v.push_back(waveguide_obj_velocity(wg));
     }
+    return v;
+}
+
+// Lag of the highest autocorrelation peak of the contact velocity after a force impulse,
+// refined by a parabola through the peak and its neighbours.
+double measured_period(waveguide_obj* wg, int samples)
+{
+    const std::vector<double> v = impulse_response(wg, samples);
     const size_t start = samples / 10, window = samples / 2;
     auto correlation = [&](size_t lag) {
         double sum = 0;
@@ -265,19 +290,9 @@ TEST_F(WaveguideObj, PeriodFollowsTheLineDelays)
 {
     // Around the loop a wave spends each line's delay, one more sample in each line's readback
     // and half a sample in the two-point filter.
-    struct {
-        float length, tension, mass, pos;
-    } cases[] = {{0.116f, 700, 0.00138f, 0.12345679f}, {0.6f, 300, 0.004f, 0.4f}, {1.0f, 900, 0.002f, 0.77f}};
-    for (auto& c : cases) {
-        waveguide_obj_set_length(wg, c.length);
-        waveguide_obj_set_tension(wg, c.tension);
-        waveguide_obj_set_mass(wg, c.mass);
-        waveguide_obj_update_coeffs(wg);
-        waveguide_obj_set_contact_pos(wg, c.pos);
-        waveguide_obj_set_state(wg, 0, 0, 0, 0, 0);
-        DLineA_clear(&wg->line1);
-        DLineA_clear(&wg->line2);
-        loss_filter_init(&wg->filter);
+    const string_case cases[] = {{0.116f, 700, 0.00138f, 0.12345679f}, {0.6f, 300, 0.004f, 0.4f}, {1.0f, 900, 0.002f, 0.77f}};
+    for (const string_case& c : cases) {
+        restart(wg, c);
         const double expected = line_delay(wg->line1) + line_delay(wg->line2) + 2.5;
         EXPECT_NEAR(measured_period(wg, 20000), expected, 0.05) << c.length;
         EXPECT_NEAR(expected, wg->total_delay + 2.5, 1e-9);
@@ -290,30 +305,13 @@ TEST_F(WaveguideObj, FundamentalDecaysByLossAndFilterPerPeriod)
     // Long after an impulse only the fundamental is left: each trip round the loop scales it by
     // the loss factor and by the two-point mean's gain cos(pi / period) at that frequency (the
     // allpass fractions pass it whole), so its energy falls by that factor squared per period.
-    struct {
-        float length, tension, mass, pos;
-    } cases[] = {{0.6f, 300, 0.004f, 0.4f}, {1.0f, 900, 0.002f, 0.77f}};
+    const string_case cases[] = {{0.6f, 300, 0.004f, 0.4f}, {1.0f, 900, 0.002f, 0.77f}};
     const double pi = std::acos(-1.0);
-    for (auto& c : cases) {
-        waveguide_obj_set_length(wg, c.length);
-        waveguide_obj_set_tension(wg, c.tension);
-        waveguide_obj_set_mass(wg, c.mass);
-        waveguide_obj_update_coeffs(wg);
-        waveguide_obj_set_contact_pos(wg, c.pos);
-        waveguide_obj_set_state(wg, 0, 0, 0, 0, 0);
-        DLineA_clear(&wg->line1);
-        DLineA_clear(&wg->line2);
-        loss_filter_init(&wg->filter);
+    for (const string_case& c : cases) {
+        restart(wg, c);
         const double period = line_delay(wg->line1) + line_delay(wg->line2) + 2.5;
         const int whole = static_cast<int>(std::lround(period)), samples = 600000;
-        std::vector<double> v;
-        for (int n = 0; n < samples; ++n) {
-            waveguide_obj_predict(wg);
-            if (n == 0)
-                waveguide_obj_add_force(wg, 1);
-            waveguide_obj_correct(wg);
-            v.push_back(waveguide_obj_velocity(wg));
-        }
+        const std::vector<double> v = impulse_response(wg, samples);
         auto energy = [&](int from) {
             double sum = 0;
             for (int n = from; n < from + 10 * whole; ++n)
