@@ -128,6 +128,31 @@ TEST(ModalObj, ForceMovesSumsByResponseMatrix)
     modal_obj_free(obj);
 }
 
+TEST(ModalObj, PickMatricesSumEveryModeOnOrOffActiveOrNot)
+{
+    // Mode 1 lies above the band and is switched off; only mode 0 stays active. Each pick matrix
+    // still holds weight * c5 and weight * c6 of all three modes, with c5 = D / 4, c6 = Fs D / 2.
+    const std::vector<mode_spec> modes = {{300, 1}, {30000, 1}, {5000, 0.1f}};
+    modal_obj* obj = make_bank(modes, 2);
+    EXPECT_EQ(modal_obj_mode_flag(obj, 1), 0);
+    modal_obj_set_active_modes(obj, 1);
+    modal_obj_update_coeffs(obj, fs);
+    console_texts();
+    for (int j = 0; j < 2; ++j) {
+        double x = 0, v = 0;
+        for (int i = 0; i < 3; ++i) {
+            const double f = modes[i].freq, g = modes[i].t_e, Fs = fs;
+            const double D = 1 / (Fs / g + Fs * Fs + pi * pi * f * f);
+            const double w = 1.0f / static_cast<float>(1 + i + 2 * j);
+            x += w * D / 4;
+            v += w * Fs * D / 2;
+        }
+        EXPECT_NEAR(modal_obj_pick_matrix(obj, j)->row[0][0], x, 1e-12 * x) << j;
+        EXPECT_NEAR(modal_obj_pick_matrix(obj, j)->row[1][0], v, 1e-12 * v) << j;
+    }
+    modal_obj_free(obj);
+}
+
 TEST(ModalObj, PickupsReadOneSumAndPickStateWeighs)
 {
     modal_obj* obj = make_bank({{300, 1}, {800, 1}}, 2);
