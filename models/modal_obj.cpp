@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include <pthread.h>
+
 #include "host/console.h"
 #include "runtime/random15.h"
 
@@ -164,8 +166,7 @@ void run_pass(modal_obj* o, const pass& p)
 
 // Hands the lazy step's debts to one pass and clears them. The pass is filled where it lives:
 // this runs up to twice per sample, and a pass returned by value costs a block copy each time.
-// A message handler may settle the step while the audio thread is queueing forces, so the
-// count is read once and kept within the queue: the pass then never meets an empty entry.
+// The count is read once and kept within the queue, so a pass never meets an empty entry.
 void take_debts(modal_obj* o, pass& p, bool correct)
 {
     p.predict = o->predict_pending != 0;
@@ -193,6 +194,19 @@ void settle(modal_obj* o)
     pass p;
     take_debts(o, p, false);
     run_pass(o, p);
+}
+
+// Not a thread-local: in a loaded module its first use on a thread allocates, and may fail.
+unsigned long this_thread() { return static_cast<unsigned long>(pthread_self()); }
+
+// A message handler on another thread must not run the pass while the stepping thread may be in
+// it: it leaves the deferred work there, as the unlocked parameter writes of a plain step would
+// meet the step in progress anyway.
+void settle_for_setter(modal_obj* o)
+{
+    const unsigned long stepper = std::atomic_ref<unsigned long>(o->stepping_thread).load(std::memory_order_relaxed);
+    if (stepper == 0 || stepper == this_thread())
+        settle(o);
 }
 
 void compute_sums(modal_obj* o)
@@ -340,7 +354,7 @@ void modal_obj_set_weight(modal_obj* obj, int mode, int pick, float value)
         return;
     }
     // Force inputs already made keep the weight they were made with.
-    settle(obj);
+    settle_for_setter(obj);
     obj->weights[static_cast<size_t>(pick) * obj->stride + mode] = value;
 }
 
@@ -351,7 +365,7 @@ float modal_obj_weight(const modal_obj* obj, int mode, int pick)
 
 void modal_obj_set_state(modal_obj* obj, int mode, double x, double v, double f)
 {
-    settle(obj);
+    settle_for_setter(obj);
     obj->x[mode] = x;
     obj->v[mode] = v;
     obj->f[mode] = f;
@@ -360,7 +374,7 @@ void modal_obj_set_state(modal_obj* obj, int mode, double x, double v, double f)
 
 void modal_obj_get_state(modal_obj* obj, int mode, double* x, double* v, double* f)
 {
-    settle(obj);
+    settle_for_setter(obj);
     *x = obj->x[mode];
     *v = obj->v[mode];
     *f = obj->f[mode];
@@ -372,7 +386,7 @@ void modal_obj_switch_mode(modal_obj* obj, int mode, int flag)
         post("Flag of legality of frequency must be 0 or 1.");
         return;
     }
-    settle(obj);
+    settle_for_setter(obj);
     obj->switched_on[mode] = flag;
     find_first_off(obj);
     obj->sums_valid = 0;
@@ -388,7 +402,7 @@ void modal_obj_set_active_modes(modal_obj* obj, int n)
         post("Number of active modes: %d", obj->n_active);
         return;
     }
-    settle(obj);
+    settle_for_setter(obj);
     for (int i = n; i < obj->n_modes; ++i)
         clear_mode(obj, i);
     obj->n_active = n;
@@ -398,7 +412,7 @@ void modal_obj_set_active_modes(modal_obj* obj, int n)
 
 void modal_obj_update_coeffs(modal_obj* obj, float fs_in)
 {
-    settle(obj);
+    settle_for_setter(obj);
     const double fs = fs_in;
     for (int j = 0; j < obj->n_picks; ++j) {
         obj->pick_matrices[j]->row[1][0] = 0;
@@ -456,6 +470,7 @@ void modal_obj_predict(modal_obj* obj)
     // Forces added since the last predict belong to the step being predicted from, and a
     // predict without a correct still owes its own pass.
     settle(obj);
+    std::atomic_ref<unsigned long>(obj->stepping_thread).store(this_thread(), std::memory_order_relaxed);
     obj->predict_pending = 1;
     obj->dither = d;
     obj->sums_valid = 0;

@@ -7,6 +7,7 @@
 #include <complex>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "core_test_util.h"
@@ -444,6 +445,31 @@ TEST(ModalObj, FusedStepMatchesTranscriptionInAnyCallOrder)
     }
     EXPECT_EQ(mismatches, 0u) << "of " << compared << " readouts, seed " << seed;
     EXPECT_GT(compared, 10000u);
+}
+
+TEST(ModalObj, SettersOnAnotherThreadLeaveTheDeferredPassToTheSteppingThread)
+{
+    // A handler on a message thread that ran the mode pass could meet the audio thread running
+    // it too: a mode stepped twice, a state written by both.
+    modal_obj* obj = make_bank({{200, 0.5f}, {300, 0.5f}}, 1);
+    modal_obj_predict(obj);
+    modal_obj_add_force(obj, 0, 1.0);
+    std::thread message_thread([obj] {
+        modal_obj_set_weight(obj, 1, 0, 0.5f);
+        modal_obj_set_state(obj, 1, 0.0, 0.0, 0.0);
+        modal_obj_switch_mode(obj, 1, 1);
+        modal_obj_set_active_modes(obj, 2);
+        modal_obj_update_coeffs(obj, fs);
+    });
+    message_thread.join();
+    console_texts();
+    EXPECT_EQ(obj->predict_pending, 1);
+    EXPECT_EQ(obj->n_queued, 1);
+    // On the stepping thread a setter still settles first.
+    modal_obj_set_weight(obj, 1, 0, 0.25f);
+    EXPECT_EQ(obj->predict_pending, 0);
+    EXPECT_EQ(obj->n_queued, 0);
+    modal_obj_free(obj);
 }
 
 }  // namespace
