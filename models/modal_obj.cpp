@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 
 #include <pthread.h>
 
@@ -16,6 +15,9 @@ namespace {
 
 constexpr int per_mode_arrays = 9;  // c1..c6, x, v, f
 constexpr double pi_squared = 9.869604401089358;
+// What one resonator may take, and what a 2-by-1 response matrix takes in its four blocks.
+constexpr size_t most_resonator_bytes = size_t{1} << 30;
+constexpr size_t pick_matrix_bytes = 128;
 
 // Four modes at a time; the arrays are padded to a multiple of four, aligned to 16 bytes.
 constexpr int lane_width = 4;
@@ -249,10 +251,13 @@ modal_obj* modal_obj_new(int n_modes, int n_picks)
     if (n_modes < 1 || n_picks < 1)
         return nullptr;
     const size_t stride = (static_cast<size_t>(n_modes) + lane_width - 1) & ~static_cast<size_t>(lane_width - 1);
-    const size_t most = std::numeric_limits<size_t>::max() / 2;
-    if (stride > static_cast<size_t>(std::numeric_limits<int>::max()) ||
-        stride > most / sizeof(double) / per_mode_arrays ||
-        static_cast<size_t>(n_picks) > most / sizeof(float) / stride)
+    // Zero-filled tables are granted lazily by the system, so a size far beyond the machine may
+    // be granted and then fill the memory as it is built or set: refused here instead, like a
+    // resonator whose memory runs out.
+    const size_t per_mode = per_mode_arrays * sizeof(double) + sizeof(modal_mode) + sizeof(int);
+    const size_t per_pick = stride * sizeof(float) + sizeof(matrix*) + pick_matrix_bytes;
+    if (stride > most_resonator_bytes / per_mode ||
+        static_cast<size_t>(n_picks) > (most_resonator_bytes - stride * per_mode) / per_pick)
         return nullptr;
 
     auto* o = static_cast<modal_obj*>(std::calloc(1, sizeof(modal_obj)));

@@ -52,7 +52,7 @@ struct modal_obj {
 };
 
 // Control thread; allocates. No resonator for fewer than 1 mode or pickup, for sizes whose tables
-// would overflow, or when memory runs out. All parameters 0, all modes active and switched off.
+// would take more than 1 GiB, or when memory runs out. All parameters 0, all modes active and switched off.
 modal_obj* modal_obj_new(int n_modes, int n_picks);
 // Control thread. A missing resonator is ignored.
 int modal_obj_free(modal_obj* obj);

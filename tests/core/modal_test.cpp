@@ -257,10 +257,19 @@ TEST(ModalObj, NoActiveModesStillDrawsOncePerPredict)
 
 TEST(ModalObj, RefusedSizesGiveNoResonator)
 {
-    const int sizes[][2] = {{0, 1}, {1, 0}, {-4, 2}, {INT_MAX, INT_MAX}};
+    // The large ones would each be granted by the system's lazy zero-filled memory and then fill
+    // the machine while the pickups are made or the modes set.
+    const int sizes[][2] = {{0, 1}, {1, 0}, {-4, 2}, {INT_MAX, INT_MAX}, {3, 1000000000}, {250000000, 1}, {1000000, 300}};
     for (auto& s : sizes)
         EXPECT_EQ(modal_obj_new(s[0], s[1]), nullptr) << s[0] << " modes, " << s[1] << " pickups";
     EXPECT_EQ(modal_obj_free(nullptr), 0);
+    // Large but reasonable banks are made.
+    const int made[][2] = {{100000, 2}, {64, 100000}, {1000000, 16}};
+    for (auto& s : made) {
+        modal_obj* obj = modal_obj_new(s[0], s[1]);
+        EXPECT_NE(obj, nullptr) << s[0] << " modes, " << s[1] << " pickups";
+        modal_obj_free(obj);
+    }
 }
 
 TEST(ModalObj, BadFactorsGiveFiniteOutput)
