@@ -119,14 +119,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     korvel::host& h = *the_target->h;
     const int block = blocks[r.byte() % 4];
     h.set_audio(44100.0f, block);
+    console_dropped();
     const int id = h.create(the_target->p.name, creation_atoms(r));
     if (id < 0) {
         console_take();
         return 0;
     }
     t_object* x = h.object(id);
-    // A class asked for absurd counts may have made more outlets than the suite gives vectors.
-    if (object_signal_outlet_count(x) <= 256) {
+    // A class asked for absurd counts may have made more outlets than the suite gives vectors,
+    // or millions of modes, each posted at creation: a block or a message then does work in
+    // proportion, far beyond the fuzzer's time per input, so such an instance is only freed.
+    const std::size_t creation_lines = console_take().size() + static_cast<std::size_t>(console_dropped());
+    if (object_signal_outlet_count(x) <= 256 && creation_lines <= 2000) {
         rig rg({x}, block, (r.byte() & 1) ? korvel::buffer_mode::shared : korvel::buffer_mode::separate);
         for (int step = 0; step < 64 && r.more(); ++step) {
             const std::uint8_t op = r.byte();
