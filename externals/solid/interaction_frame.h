@@ -105,20 +105,28 @@ inline force_pair contact_force(linpactor& lin, double x1, double x2, double v1,
 double hold_striker(inertial_obj* striker, const char* class_name);
 double hold_striker(modal_obj* striker, const char* class_name);
 
-// One sample of a point-mass striker against object2 (the hit_mass and tap_mass objects): both
-// open-loop steps, the bound, the contact force, the striker's closing step with its external
-// force scaled by its mass, object2's force and closing step.
+// The first half of a striker's sample against object2, point mass or modal: both open-loop
+// steps, the bound on the striker, the contact readouts with the offset of inlet 2 and the
+// contact force. Audio thread; posts only while the striker is held at a bound.
 template <class State>
-void point_mass_striker_sample(State& s, const char* class_name, double in0, double in1, double in2) {
-    inertial_obj* striker = s.object1;
-    predict(striker);
+force_pair striker_contact_force(State& s, const char* class_name, double in2) {
+    predict(s.object1);
     predict(s.object2);
-    const double x1 = hold_striker(striker, class_name);
-    const double v1 = velocity(striker);
+    const double x1 = hold_striker(s.object1, class_name);
+    const double v1 = velocity(s.object1);
     s.contact_offset = static_cast<float>(in2);
     const double x2 = displacement(s.object2) + static_cast<double>(s.contact_offset);
     const double v2 = velocity(s.object2);
-    const force_pair f = contact_force(s.interactor, x1, x2, v1, v2);
+    return contact_force(s.interactor, x1, x2, v1, v2);
+}
+
+// One sample of a point-mass striker against object2 (the hit_mass and tap_mass objects): the
+// contact force, the striker's closing step with its external force scaled by its mass,
+// object2's force and closing step.
+template <class State>
+void point_mass_striker_sample(State& s, const char* class_name, double in0, double in1, double in2) {
+    const force_pair f = striker_contact_force(s, class_name, in2);
+    inertial_obj* striker = s.object1;
     inertial_obj_apply_force(striker, in0 * static_cast<double>(striker->mass) + f.f1);
     add_force(s.object2, in1 + f.f2);
     correct(s.object2);
