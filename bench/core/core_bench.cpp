@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "frictionor.h"
-#include "impactor.h"
-#include "linpactor.h"
-#include "modal_obj.h"
+#include "solid/frictionor.h"
+#include "solid/impactor.h"
+#include "solid/linpactor.h"
+#include "solid/modal_obj.h"
 #include "modal_transcription.h"
-#include "waveguide_obj.h"
+#include "solid/waveguide_obj.h"
 
 namespace {
 

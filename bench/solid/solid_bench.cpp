@@ -13,9 +13,9 @@
 #include "flext.h"
 #include "host/headless.h"
 #include "host/memory.h"
-#include "impactor.h"
-#include "inertial_obj.h"
-#include "modal_obj.h"
+#include "solid/impactor.h"
+#include "solid/inertial_obj.h"
+#include "solid/modal_obj.h"
 
 namespace {
 

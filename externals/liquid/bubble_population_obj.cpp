@@ -6,7 +6,7 @@
 
 #include "liquid_memory.h"
 #include "runtime/random15.h"
-#include "saturating.h"
+#include "core/saturating.h"
 
 namespace korvel {
 
@@ -78,7 +78,7 @@ void bubble_population_obj::set_rate(int bubbles_per_second) {
 
 void bubble_population_obj::set_per_block(double bubbles_per_block) {
     per_block = bubbles_per_block;
-    rate = korvel_toolkit::saturating_trunc<int>(sample_rate / block_size * bubbles_per_block);
+    rate = korvel::saturating_trunc<int>(sample_rate / block_size * bubbles_per_block);
 }
 
 int bubble_population_obj::toggle() {
@@ -87,7 +87,7 @@ int bubble_population_obj::toggle() {
 }
 
 void bubble_population_obj::trigger_one(float amplitude, bool from_dense_branch) {
-    const int delay = korvel_toolkit::saturating_trunc<int>(uniform(runtime_rand()) * block_size);
+    const int delay = korvel::saturating_trunc<int>(uniform(runtime_rand()) * block_size);
     const float radius_mm =
         static_cast<float>((1.0 + signed_uniform(runtime_rand()) * radius_spread) * mean_radius);
     const double mean = static_cast<float>(mean_slope);
@@ -124,7 +124,7 @@ void bubble_population_obj::render(int n, float* output) {
         return;
     }
     if (per_block >= 1.0) {
-        const int rounds = korvel_toolkit::saturating_trunc<int>(per_block);
+        const int rounds = korvel::saturating_trunc<int>(per_block);
         for (int round = 0; round < rounds && free_top >= 0; ++round) trigger_one(1.0f, true);
     } else {
         if (block_counter * per_block >= 1.0) {

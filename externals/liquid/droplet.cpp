@@ -2,7 +2,7 @@
 #include "bubble_obj.h"
 #include "flext.h"
 #include "liquid_object.h"
-#include "saturating.h"
+#include "core/saturating.h"
 
 namespace korvel {
 
@@ -18,7 +18,7 @@ public:
         add_liquid_ports(*this, cb_bang,
                          {{"bubble radius", set_bubble<droplet, &bubble_obj::set_radius>},
                           {"bubble pitch-slope", set_bubble<droplet, &bubble_obj::set_slope>}});
-        bubble = new bubble_obj(korvel_toolkit::saturating_trunc<int>(Samplerate()), 5.0f, 0.5f);
+        bubble = new bubble_obj(korvel::saturating_trunc<int>(Samplerate()), 5.0f, 0.5f);
         if (bubble == nullptr) {
             post_model_failure(droplet_name, "bubble_obj");
             return;

@@ -2,7 +2,7 @@
 #include "bubble_population_obj.h"
 #include "flext.h"
 #include "liquid_object.h"
-#include "saturating.h"
+#include "core/saturating.h"
 
 namespace korvel {
 
@@ -25,7 +25,7 @@ public:
                           {"bubble amplitude variance", cb_set<&p::set_amp_scale>},
                           {"bubble envelope", cb_set<&p::set_envelope>},
                           {"bubbles per sec", cb_rate}});
-        int_sample_rate = korvel_toolkit::saturating_trunc<int>(Samplerate());
+        int_sample_rate = korvel::saturating_trunc<int>(Samplerate());
         block_size = Blocksize();
         population = new bubble_population_obj(int_sample_rate, block_size, fizzle_pool);
         if (population == nullptr || !population->created()) {
@@ -60,7 +60,7 @@ private:
         return true;
     }
     static bool cb_rate(flext_base_single* x, float per_second) {
-        of(x).set_rate(korvel_toolkit::saturating_trunc<int>(per_second));
+        of(x).set_rate(korvel::saturating_trunc<int>(per_second));
         return true;
     }
 

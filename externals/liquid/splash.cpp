@@ -3,7 +3,7 @@
 #include "flext.h"
 #include "liquid_memory.h"
 #include "liquid_object.h"
-#include "saturating.h"
+#include "core/saturating.h"
 #include "splash_player_obj.h"
 
 namespace korvel {
@@ -26,7 +26,7 @@ public:
                           {"amp1", cb_gain<&splash::amp1>},
                           {"amp2", cb_gain<&splash::amp2>},
                           {"amp3", cb_gain<&splash::amp3>}});
-        bubble = new bubble_obj(korvel_toolkit::saturating_trunc<int>(Samplerate()), 10.0f, 0.4f);
+        bubble = new bubble_obj(korvel::saturating_trunc<int>(Samplerate()), 10.0f, 0.4f);
         if (bubble == nullptr) {
             post_model_failure(splash_name, "bubble_obj");
             return;

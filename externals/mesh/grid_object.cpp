@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "saturating.h"
+#include "core/saturating.h"
 
 namespace korvel {
 
@@ -51,10 +51,10 @@ bool grid_object::make_scratch() {
 }
 
 int grid_object::work_piece(t_sample* const* in, t_sample* out, int start, int length, float ratio) {
-    long m = korvel_toolkit::saturating_trunc<long>(static_cast<float>(length) * ratio);
+    long m = korvel::saturating_trunc<long>(static_cast<float>(length) * ratio);
     if (m < 0) m = 0;
     if (m > meshOutCapacity) m = meshOutCapacity;
-    long step = korvel_toolkit::saturating_trunc<long>(1.0 / static_cast<double>(ratio));
+    long step = korvel::saturating_trunc<long>(1.0 / static_cast<double>(ratio));
     // Both are truncated, so the last step's sample lies inside the piece; kept so under rounding.
     if (m > 1 && step > (length - 1) / (m - 1)) step = (length - 1) / (m - 1);
     step_mesh(in, start, static_cast<int>(m), step, ratio);

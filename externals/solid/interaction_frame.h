@@ -14,14 +14,14 @@
 
 #include "banner.h"
 #include "flext.h"
-#include "frictionor.h"
-#include "impactor.h"
-#include "inertial_obj.h"
-#include "linpactor.h"
-#include "modal_obj.h"
+#include "solid/frictionor.h"
+#include "solid/impactor.h"
+#include "solid/inertial_obj.h"
+#include "solid/linpactor.h"
+#include "solid/modal_obj.h"
 #include "solid_atoms.h"
 #include "solid_class.h"
-#include "waveguide_obj.h"
+#include "solid/waveguide_obj.h"
 
 namespace solid {
 

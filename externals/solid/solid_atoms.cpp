@@ -1,7 +1,7 @@
 // Reading the atoms of creation lists and messages as numbers, counts and readout flags.
 #include "solid_atoms.h"
 
-#include "saturating.h"
+#include "core/saturating.h"
 
 namespace solid {
 
@@ -12,8 +12,8 @@ float atom_number(const t_atom& atom) {
 }
 
 int atom_count(const t_atom& atom) {
-    if (atom.a_type == A_LONG) return korvel_toolkit::saturating_trunc<int>(static_cast<double>(atom.a_w.w_long));
-    if (atom.a_type == A_FLOAT) return korvel_toolkit::saturating_trunc<int>(atom.a_w.w_float);
+    if (atom.a_type == A_LONG) return korvel::saturating_trunc<int>(static_cast<double>(atom.a_w.w_long));
+    if (atom.a_type == A_FLOAT) return korvel::saturating_trunc<int>(atom.a_w.w_float);
     return 0;
 }
 

@@ -11,3 +11,5 @@ int runtime_rand() {
     generator_state = generator_state * 214013u + 2531011u;
     return static_cast<int>((generator_state >> 16) & 0x7fff);
 }
+
+void runtime_rand_restart() { generator_state = 1; }

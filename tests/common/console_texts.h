@@ -1,12 +1,12 @@
 // Console capture shared by the test folders: entry texts, error texts and the toolkit banner.
 #pragma once
 
-#include <algorithm>
 #include <concepts>
 #include <string>
 #include <vector>
 
 #include "host/console.h"
+#include "texts.h"
 
 namespace korvel_test {
 
@@ -27,14 +27,6 @@ inline std::vector<std::string> error_texts() {
         if (e.channel == console_channel::error) texts.push_back(e.text);
     }
     return texts;
-}
-
-inline long count_of(const std::vector<std::string>& texts, const std::string& line) {
-    return std::count(texts.begin(), texts.end(), line);
-}
-
-inline bool console_has(const std::vector<std::string>& texts, const std::string& line) {
-    return std::find(texts.begin(), texts.end(), line) != texts.end();
 }
 
 // What a class posts when it is first loaded: the toolkit's version, then its own description

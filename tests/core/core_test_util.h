@@ -5,17 +5,12 @@
 #include <thread>
 #include <vector>
 
-#include "console_texts.h"
+#include "model_seams.h"
+#include "texts.h"
 
-// Texts of every console entry since the last take, oldest first. Entries of the error channel
-// carry a leading "error: ", so every comparison with the expected texts checks the channel too.
-inline std::vector<std::string> console_texts()
-{
-    std::vector<std::string> texts;
-    for (const console_entry& e : console_take())
-        texts.push_back(e.channel == console_channel::error ? "error: " + e.text : e.text);
-    return texts;
-}
+// Texts of every report since the last take, oldest first. Entries of the error channel carry a
+// leading "error: ", so every comparison with the expected texts checks the channel too.
+inline std::vector<std::string> console_texts() { return korvel::test::reports_take(); }
 
 // The runtime generator keeps one state per thread, starting at 1: running fn on a new thread
 // gives it the stream from its first draw (41, 18467, 6334, ...).

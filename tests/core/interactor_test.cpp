@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core_test_util.h"
-#include "frictionor.h"
-#include "impactor.h"
-#include "linpactor.h"
-#include "runtime/random15.h"
+#include "solid/frictionor.h"
+#include "solid/impactor.h"
+#include "solid/linpactor.h"
+#include "core/random15.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ TEST_F(Frictionor, NoContactGivesNoForceAndNoDraw)
             EXPECT_EQ(F2, 0);
             EXPECT_EQ(fr.z, 0);
             EXPECT_EQ(fr.zdot, 0);
-            EXPECT_EQ(runtime_rand(), 41);
+            EXPECT_EQ(korvel::random15::draw(), 41);
         });
     }
 }
@@ -240,7 +240,7 @@ TEST_F(Frictionor, NonConvergingSolvePostsItsWarningEverySample)
             EXPECT_EQ(fr.z, fr.half_period * fr.zdot);
             EXPECT_NE(fr.zdot, 0);
         }
-        EXPECT_EQ(runtime_rand(), 6334) << "one noise draw per sample";
+        EXPECT_EQ(korvel::random15::draw(), 6334) << "one noise draw per sample";
     });
 }
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core_test_util.h"
-#include "matrix.h"
+#include "solid/matrix.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core_test_util.h"
-#include "modal_obj.h"
+#include "solid/modal_obj.h"
 #include "modal_transcription.h"
 
 namespace {
@@ -249,7 +249,7 @@ TEST(ModalObj, NoActiveModesStillDrawsOncePerPredict)
         modal_obj_correct(obj);
         EXPECT_EQ(modal_obj_displacement(obj, 0), 0.0);
         EXPECT_EQ(modal_obj_velocity(obj, 0), 0.0);
-        EXPECT_EQ(runtime_rand(), 6334);  // the third draw of a fresh stream
+        EXPECT_EQ(korvel::random15::draw(), 6334);  // the third draw of a fresh stream
         modal_obj_free(obj);
     });
     console_texts();

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core_test_util.h"
-#include "dline_a.h"
-#include "inertial_obj.h"
-#include "waveguide_obj.h"
+#include "solid/dline_a.h"
+#include "solid/inertial_obj.h"
+#include "solid/waveguide_obj.h"
 
 namespace {
 

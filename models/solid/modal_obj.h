@@ -1,7 +1,7 @@
 // Modal resonator: a bank of damped oscillators excited and observed at pickup points.
 #pragma once
 
-#include "matrix.h"
+#include "solid/matrix.h"
 
 // Parameters of one mode, single precision as the user sets them.
 struct modal_mode {

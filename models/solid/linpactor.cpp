@@ -1,20 +1,20 @@
 // Linear impact interactor: parameter checks, coefficient derivation and the force law.
-#include "linpactor.h"
+#include "solid/linpactor.h"
 
 #include <cmath>
 
-#include "host/console.h"
+#include "core/report.h"
 
 void linpactor_set(linpactor* lin, float k, float r)
 {
     // Written so that a value that is not a number takes the refusing branch.
     if (!(k >= 0)) {
-        post("linpactor: elasticity k <= 0 ?!! ...is set to 0!");
+        korvel::report::post("linpactor: elasticity k <= 0 ?!! ...is set to 0!");
         k = 0;
     }
     lin->k = k;
     if (!(r >= 0)) {
-        post("linpactor: friction r < 0 ?!! ...is set to 0!");
+        korvel::report::post("linpactor: friction r < 0 ?!! ...is set to 0!");
         r = 0;
     }
     lin->r = r;
@@ -28,8 +28,8 @@ void linpactor_update_coeffs(linpactor* lin, const matrix* A, const matrix* B)
     response_sums(A, B, &gx, &gv);
     const double C = (gx * lin->k + 1) + gv * lin->r;
     if (outside(std::fabs(C))) {
-        post("Overflow of internal parameters of linear impact interactor: C = %f.", C);
-        post("Forcing C1 and C2 to 0.");
+        korvel::report::post("Overflow of internal parameters of linear impact interactor: C = %f.", C);
+        korvel::report::post("Forcing C1 and C2 to 0.");
         lin->C1 = 0;
         lin->C2 = 0;
         return;
@@ -37,8 +37,8 @@ void linpactor_update_coeffs(linpactor* lin, const matrix* A, const matrix* B)
     const double C1 = lin->k / C;
     const double C2 = lin->r / C;
     if (outside(C1) || outside(C2)) {
-        post("Overflow of internal parameters of linear impact interactor: C1, C2 = %f, %f.", C1, C2);
-        post("Forcing C1 and C2 to 0.");
+        korvel::report::post("Overflow of internal parameters of linear impact interactor: C1, C2 = %f, %f.", C1, C2);
+        korvel::report::post("Forcing C1 and C2 to 0.");
         lin->C1 = 0;
         lin->C2 = 0;
         return;

@@ -1,16 +1,16 @@
 // Fractional delay line and loop filter: delay placement, per-sample steps.
-#include "dline_a.h"
+#include "solid/dline_a.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "host/console.h"
+#include "core/report.h"
 
 bool DLineA_init(DLineA* line, int length)
 {
     line->buf = length > 0 ? static_cast<double*>(std::calloc(static_cast<size_t>(length), sizeof(double))) : nullptr;
     if (!line->buf) {
-        error("DlineA: out of memory");
+        korvel::report::error("DlineA: out of memory");
         line->length = 0;
         return false;
     }
@@ -43,13 +43,13 @@ void DLineA_set_delay(DLineA* line, double delay)
     const bool finite = std::isfinite(delay);
     double p;
     if (finite && delay > static_cast<double>(L - 1)) {
-        post("DLineA: Delay length too big.\n");
-        post("Setting to maximum length of %ld.\n", static_cast<long>(L - 1));
+        korvel::report::post("DLineA: Delay length too big.\n");
+        korvel::report::post("Setting to maximum length of %ld.\n", static_cast<long>(L - 1));
         p = in - static_cast<double>(L - 1) + 1;
     } else if (!finite || delay < 0.1) {
         // A delay that is not finite takes this branch too, so the read point stays defined.
-        post("DLineA: Delays < 0.1 not possible with current structure.\n");
-        post("Setting delay length to 0.1.\n");
+        korvel::report::post("DLineA: Delays < 0.1 not possible with current structure.\n");
+        korvel::report::post("Setting delay length to 0.1.\n");
         p = in + 0.8999999999;
     } else {
         p = in - delay + 1;

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "modal_obj.h"
-#include "runtime/random15.h"
+#include "solid/modal_obj.h"
+#include "core/random15.h"
 
 struct transcribed_mode {
     std::vector<float> weights;
@@ -51,7 +51,7 @@ inline void transcribed_load(transcribed_modal& t, const modal_obj* obj, bool af
 
 inline void transcribed_predict(transcribed_modal& t)
 {
-    const int r = runtime_rand();
+    const int r = korvel::random15::draw();
     const double d = (2 * (r % 2) - 1) * 1e-10;
     for (int i = 0; i < t.n_active; ++i) {
         transcribed_mode& m = t.modes[i];

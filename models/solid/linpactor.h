@@ -1,7 +1,7 @@
 // Linear impact interactor: spring and damper contact with the force written explicitly.
 #pragma once
 
-#include "matrix.h"
+#include "solid/matrix.h"
 
 // Held inline in its owner's interaction record; no per-sample state.
 struct linpactor {

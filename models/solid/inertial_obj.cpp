@@ -1,15 +1,15 @@
 // Point mass: mass clamp, trapezoidal gains and the two-half sample step.
-#include "inertial_obj.h"
+#include "solid/inertial_obj.h"
 
 #include <cstdlib>
 
-#include "host/console.h"
+#include "core/report.h"
 
 inertial_obj* inertial_obj_new()
 {
     auto* obj = static_cast<inertial_obj*>(std::calloc(1, sizeof(inertial_obj)));
     if (!obj) {
-        post("Something wrong with creation of inertial object.");
+        korvel::report::post("Something wrong with creation of inertial object.");
         return nullptr;
     }
     obj->contact_matrix = matrix_new(2, 1);
@@ -32,7 +32,7 @@ int inertial_obj_free(inertial_obj* obj)
 void inertial_obj_set_mass(inertial_obj* obj, float kilograms)
 {
     if (!(static_cast<double>(kilograms) >= 0.001)) {
-        post("inertial_obj_b: inertia <= 0 ?!! ...is set to minimum.");
+        korvel::report::post("inertial_obj_b: inertia <= 0 ?!! ...is set to minimum.");
         kilograms = 0.001f;
     }
     obj->mass = kilograms;

@@ -1,25 +1,25 @@
 // Nonlinear impact interactor: parameter checks, coefficients and the Newton-Raphson force solve.
-#include "impactor.h"
+#include "solid/impactor.h"
 
 #include <cmath>
 
-#include "host/console.h"
+#include "core/report.h"
 
 void impactor_set(impactor* imp, float k, float alpha, float lambda)
 {
     // Written so that a value that is not a number takes the refusing branch.
     if (!(k > 0)) {
-        post("impactor: k < 0 ?!! ...forcing to 0.");
+        korvel::report::post("impactor: k < 0 ?!! ...forcing to 0.");
         k = 0;
     }
     imp->k = k;
     if (!(alpha >= 0)) {
-        post("impactor: alpha < 0 ?!! ...forcing 0.");
+        korvel::report::post("impactor: alpha < 0 ?!! ...forcing 0.");
         alpha = 0;
     }
     imp->alpha = alpha;
     if (!(lambda >= 0)) {
-        post("impactor: lambda < 0 ?!! ...forcing to 0.");
+        korvel::report::post("impactor: lambda < 0 ?!! ...forcing to 0.");
         lambda = 0;
     }
     imp->lambda = lambda;

@@ -1,7 +1,7 @@
 // Point mass: a free striker that moves with its velocity and changes it only under force.
 #pragma once
 
-#include "matrix.h"
+#include "solid/matrix.h"
 
 struct inertial_obj {
     float mass;  // kilograms, at least 0.001 once set

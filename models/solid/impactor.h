@@ -1,7 +1,7 @@
 // Nonlinear impact interactor: Hunt-Crossley contact force solved within each sample.
 #pragma once
 
-#include "matrix.h"
+#include "solid/matrix.h"
 
 // Held inline in its owner's interaction record.
 struct impactor {

@@ -1,7 +1,7 @@
 // Friction interactor: elasto-plastic bristle contact solved implicitly within each sample.
 #pragma once
 
-#include "matrix.h"
+#include "solid/matrix.h"
 
 // Held inline in its owner's interaction record.
 struct frictionor {

@@ -1,10 +1,10 @@
 // Friction interactor: parameter checks, coefficients and the Newton-Raphson bristle solve.
-#include "frictionor.h"
+#include "solid/frictionor.h"
 
 #include <cmath>
 
-#include "host/console.h"
-#include "runtime/random15.h"
+#include "core/report.h"
+#include "core/random15.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ constexpr double pi = 3.141592653589793;
 float non_negative(float value, const char* message)
 {
     if (!(value >= 0)) {
-        post("%s", message);
+        korvel::report::post("%s", message);
         return 0;
     }
     return value;
@@ -68,7 +68,7 @@ void frictionor_set_state(frictionor* fr, double z, double zdot)
 {
     fr->z = z;
     fr->zdot = zdot;
-    post("frictionor: state set to %f, %f", z, zdot);
+    korvel::report::post("frictionor: state set to %f, %f", z, zdot);
 }
 
 double frictionor_sign(double value) { return value >= 0 ? 1 : -1; }
@@ -155,13 +155,13 @@ void frictionor_force(frictionor* fr, double v1, double v2, double* F1, double* 
             no_force(fr, F1, F2);
             return;
         }
-        post("\n            frictionor: WARNING! @@@@@@@@@@@@@@@@@@@@ N-R is not converging!!! @@@@@@@@@@@@@@@@@@@@\n");
+        korvel::report::post("\n            frictionor: WARNING! @@@@@@@@@@@@@@@@@@@@ N-R is not converging!!! @@@@@@@@@@@@@@@@@@@@\n");
     }
 
     fr->zdot = w;
     fr->z = T2 * w + zt;
     const double v = K * w + vt;
-    const int r = runtime_rand();
+    const int r = korvel::random15::draw();
     const double noise =
         (r / 32767.0 - 0.5) * fr->noise_coefficient * std::sqrt(frictionor_sign(v) * v * N);
     const double F = s1 * fr->zdot + s0 * fr->z + s2 * v + noise;

@@ -1,5 +1,5 @@
 // Modal resonator: creation, parameter setters, coefficients and the fused sample step.
-#include "modal_obj.h"
+#include "solid/modal_obj.h"
 
 #include <atomic>
 #include <cmath>
@@ -8,8 +8,8 @@
 
 #include <pthread.h>
 
-#include "host/console.h"
-#include "runtime/random15.h"
+#include "core/report.h"
+#include "core/random15.h"
 
 namespace {
 
@@ -328,12 +328,12 @@ void modal_obj_set_base(modal_obj* obj, float freq_factor, float decay_factor, f
 void modal_obj_set_freq(modal_obj* obj, int mode, float value)
 {
     if (!mode_exists(obj, mode)) {
-        post("mode no.%d does not exist!", mode);
+        korvel::report::post("mode no.%d does not exist!", mode);
         return;
     }
     // Written so that a frequency that is not a number is refused like a negative one.
     if (!(value > 0)) {
-        post("warning: setting Freq0%d = 0.", mode);
+        korvel::report::post("warning: setting Freq0%d = 0.", mode);
         value = 0;
     }
     obj->modes[mode].freq = value;
@@ -342,12 +342,12 @@ void modal_obj_set_freq(modal_obj* obj, int mode, float value)
 void modal_obj_set_decay(modal_obj* obj, int mode, float value)
 {
     if (!mode_exists(obj, mode)) {
-        post("mode no.%d does not exist!", mode);
+        korvel::report::post("mode no.%d does not exist!", mode);
         return;
     }
     if (!(value > 0)) {
         value = 1e-10f;
-        post("warning: t_e of mode no.%d <= 0?! Is set to %f.", mode, 1e-10);
+        korvel::report::post("warning: t_e of mode no.%d <= 0?! Is set to %f.", mode, 1e-10);
     }
     obj->modes[mode].t_e = value;
 }
@@ -355,7 +355,7 @@ void modal_obj_set_decay(modal_obj* obj, int mode, float value)
 void modal_obj_set_weight(modal_obj* obj, int mode, int pick, float value)
 {
     if (!mode_exists(obj, mode) || pick < 0 || pick >= obj->n_picks) {
-        post("mode no.%d or pick no.%d do not exist!", mode, pick);
+        korvel::report::post("mode no.%d or pick no.%d do not exist!", mode, pick);
         return;
     }
     // Force inputs already made keep the weight they were made with.
@@ -388,14 +388,14 @@ void modal_obj_get_state(modal_obj* obj, int mode, double* x, double* v, double*
 void modal_obj_switch_mode(modal_obj* obj, int mode, int flag)
 {
     if (flag != 0 && flag != 1) {
-        post("Flag of legality of frequency must be 0 or 1.");
+        korvel::report::post("Flag of legality of frequency must be 0 or 1.");
         return;
     }
     settle_for_setter(obj);
     obj->switched_on[mode] = flag;
     find_first_off(obj);
     obj->sums_valid = 0;
-    post(flag ? "Mode no.%d switched on." : "Mode no.%d switched off.", mode);
+    korvel::report::post(flag ? "Mode no.%d switched on." : "Mode no.%d switched off.", mode);
 }
 
 int modal_obj_mode_flag(const modal_obj* obj, int mode) { return obj->switched_on[mode]; }
@@ -403,8 +403,8 @@ int modal_obj_mode_flag(const modal_obj* obj, int mode) { return obj->switched_o
 void modal_obj_set_active_modes(modal_obj* obj, int n)
 {
     if (n > obj->n_modes || n < 0) {
-        post("Modal object has %d modes. You can not activate more at runtime.", obj->n_modes);
-        post("Number of active modes: %d", obj->n_active);
+        korvel::report::post("Modal object has %d modes. You can not activate more at runtime.", obj->n_modes);
+        korvel::report::post("Number of active modes: %d", obj->n_active);
         return;
     }
     settle_for_setter(obj);
@@ -412,7 +412,7 @@ void modal_obj_set_active_modes(modal_obj* obj, int n)
         clear_mode(obj, i);
     obj->n_active = n;
     obj->sums_valid = 0;
-    post("Number of active modes: %d", n);
+    korvel::report::post("Number of active modes: %d", n);
 }
 
 void modal_obj_update_coeffs(modal_obj* obj, float fs_in)
@@ -443,12 +443,12 @@ void modal_obj_update_coeffs(modal_obj* obj, float fs_in)
         if (above_band || std::isnan(f) || !finite) {
             if (obj->switched_on[i]) {
                 obj->switched_on[i] = 0;
-                post("Mode no.%d switched off.", i);
+                korvel::report::post("Mode no.%d switched off.", i);
                 clear_mode(obj, i);
             }
         } else if (!obj->switched_on[i]) {
             obj->switched_on[i] = 1;
-            post("Mode no.%d switched on.", i);
+            korvel::report::post("Mode no.%d switched on.", i);
         }
         obj->c1[i] = c[0];
         obj->c2[i] = c[1];
@@ -470,7 +470,7 @@ matrix* modal_obj_pick_matrix(const modal_obj* obj, int pick) { return obj->pick
 
 void modal_obj_predict(modal_obj* obj)
 {
-    const int r = runtime_rand();
+    const int r = korvel::random15::draw();
     const double d = (2 * (r % 2) - 1) * 1e-10;
     // Forces added since the last predict belong to the step being predicted from, and a
     // predict without a correct still owes its own pass.

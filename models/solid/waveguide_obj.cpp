@@ -1,10 +1,10 @@
 // Waveguide string: parameter clamps, loop delay and the two-half sample step.
-#include "waveguide_obj.h"
+#include "solid/waveguide_obj.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "host/console.h"
+#include "core/report.h"
 
 waveguide_obj* waveguide_obj_new(float fs)
 {
@@ -50,10 +50,10 @@ static void split_delay(waveguide_obj* wg)
 void waveguide_obj_set_contact_pos(waveguide_obj* wg, float pos)
 {
     if (!(static_cast<double>(pos) >= 0.01)) {
-        post("wg: WARNING! Strike position across wg object should range from 0.01 to 0.99 -> setting to 0.01");
+        korvel::report::post("wg: WARNING! Strike position across wg object should range from 0.01 to 0.99 -> setting to 0.01");
         pos = 0.01f;
     } else if (static_cast<double>(pos) > 0.99) {
-        post("wg: WARNING! Strike position across wg object should range from 0.01 to 0.99 -> setting to 0.99");
+        korvel::report::post("wg: WARNING! Strike position across wg object should range from 0.01 to 0.99 -> setting to 0.99");
         pos = 0.99f;
     }
     wg->contact_pos = pos;
@@ -63,10 +63,10 @@ void waveguide_obj_set_contact_pos(waveguide_obj* wg, float pos)
 void waveguide_obj_set_length(waveguide_obj* wg, float metres)
 {
     if (!(static_cast<double>(metres) >= 0.05)) {
-        post("wg: WARNING! String length should range from 0.05 to 2 meters -> setting to 0.05");
+        korvel::report::post("wg: WARNING! String length should range from 0.05 to 2 meters -> setting to 0.05");
         metres = 0.05f;
     } else if (metres > 2.0f) {
-        post("wg: WARNING! String length should range from 0.05 to 2 meters -> setting to 2.0");
+        korvel::report::post("wg: WARNING! String length should range from 0.05 to 2 meters -> setting to 2.0");
         metres = 2.0f;
     }
     wg->length = metres;
@@ -75,10 +75,10 @@ void waveguide_obj_set_length(waveguide_obj* wg, float metres)
 void waveguide_obj_set_tension(waveguide_obj* wg, float newtons)
 {
     if (!(newtons >= 1.0f)) {
-        post("wg: WARNING! String tension should range from 1 to 1000 N -> setting to 1");
+        korvel::report::post("wg: WARNING! String tension should range from 1 to 1000 N -> setting to 1");
         newtons = 1.0f;
     } else if (static_cast<double>(newtons) > 1000.0) {
-        post("wg: WARNING! String tension should range from 1 to 1000 N -> setting to 1000");
+        korvel::report::post("wg: WARNING! String tension should range from 1 to 1000 N -> setting to 1000");
         newtons = 1000.0f;
     }
     wg->tension = newtons;
@@ -87,10 +87,10 @@ void waveguide_obj_set_tension(waveguide_obj* wg, float newtons)
 void waveguide_obj_set_mass(waveguide_obj* wg, float kilograms)
 {
     if (!(static_cast<double>(kilograms) >= 0.0005)) {
-        post("wg: WARNING! String mass should range from 0.0005 to 0.1 Kg -> setting to 0.0005");
+        korvel::report::post("wg: WARNING! String mass should range from 0.0005 to 0.1 Kg -> setting to 0.0005");
         kilograms = 0.0005f;
     } else if (static_cast<double>(kilograms) > 0.1) {
-        post("wg: WARNING! String mass should range from 0.0005 to 0.1 Kg -> setting to 0.1");
+        korvel::report::post("wg: WARNING! String mass should range from 0.0005 to 0.1 Kg -> setting to 0.1");
         kilograms = 0.1f;
     }
     wg->mass = kilograms;
@@ -105,7 +105,7 @@ void waveguide_obj_update_coeffs(waveguide_obj* wg)
     // The fundamental is the wave speed over twice the length.
     double f0 = wg->impedance * 0.5 / wg->mass;
     if (f0 < 20) {
-        post("wg: Minimum allowable pitch is 20 Hz... setting to 20 Hz\n");
+        korvel::report::post("wg: Minimum allowable pitch is 20 Hz... setting to 20 Hz\n");
         f0 = 20;
     }
     wg->total_delay = wg->fs / f0 - 0.5;

@@ -1,8 +1,8 @@
 // Waveguide string: two fractional delay lines meeting at one contact point, closed by a loss.
 #pragma once
 
-#include "dline_a.h"
-#include "matrix.h"
+#include "solid/dline_a.h"
+#include "solid/matrix.h"
 
 inline constexpr int waveguide_line_length = 1024;
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-namespace korvel_toolkit {
+namespace korvel {
 
 // Any thread; arithmetic only. Truncates toward zero, saturates at the range of Int and reads a
 // NaN as 0, so no message value can make a count or an index undefined.
@@ -16,4 +16,4 @@ Int saturating_trunc(double value) {
     return static_cast<Int>(value);
 }
 
-}  // namespace korvel_toolkit
+}  // namespace korvel

@@ -1,9 +1,9 @@
 // Response matrix: allocation, checked entry reads and the small matrix algebra.
-#include "matrix.h"
+#include "solid/matrix.h"
 
 #include <cstdlib>
 
-#include "host/console.h"
+#include "core/report.h"
 
 static void release(matrix* m)
 {
@@ -19,17 +19,17 @@ matrix* matrix_new(int rows, int cols)
 {
     auto* m = static_cast<matrix*>(std::calloc(1, sizeof(matrix)));
     if (!m) {
-        post("Something wrong with creation of matrix");
+        korvel::report::post("Something wrong with creation of matrix");
         return nullptr;
     }
     if (rows <= 0 || cols <= 0) {
-        post("lines/rows <= 0 ?!!");
+        korvel::report::post("lines/rows <= 0 ?!!");
         std::free(m);
         return nullptr;
     }
     m->row = static_cast<double**>(std::calloc(static_cast<size_t>(rows), sizeof(double*)));
     if (!m->row) {
-        post("Error while allocating memory for matrix.");
+        korvel::report::post("Error while allocating memory for matrix.");
         std::free(m);
         return nullptr;
     }
@@ -39,7 +39,7 @@ matrix* matrix_new(int rows, int cols)
     for (int i = 0; i < rows; ++i) {
         m->row[i] = static_cast<double*>(std::calloc(static_cast<size_t>(cols), sizeof(double)));
         if (!m->row[i]) {
-            post("Error while allocating memory for matrix.");
+            korvel::report::post("Error while allocating memory for matrix.");
             failed = true;
         }
     }
@@ -60,7 +60,7 @@ int matrix_free(matrix* m)
 double matrix_get(const matrix* m, int i, int j)
 {
     if (!m || j >= m->cols || i >= m->rows || i < 0 || j < 0) {
-        post("nonexistent entry!");
+        korvel::report::post("nonexistent entry!");
         return 0;
     }
     return m->row[i][j];
@@ -73,7 +73,7 @@ static bool same_size(const matrix* A, const matrix* B)
 
 static int refuse_size()
 {
-    post("dimension of matrices do not fit!");
+    korvel::report::post("dimension of matrices do not fit!");
     return matrix_refused;
 }
 
@@ -101,7 +101,7 @@ int matrix_mult(const matrix* A, const matrix* B, matrix* R)
 {
     // The product is accumulated in place, so an operand as target would read its own partial sums.
     if (R == A || R == B) {
-        post("in-/out-matrix identical!");
+        korvel::report::post("in-/out-matrix identical!");
         return matrix_refused;
     }
     if (B->cols != R->cols || A->rows != R->rows || A->cols != B->rows)
@@ -137,7 +137,7 @@ int matrix_transpose(matrix* A, matrix* B)
 int matrix_cross(const matrix* A, const matrix* B, matrix* R)
 {
     if (R == A || R == B) {
-        post("in-/out-matrix identical!");
+        korvel::report::post("in-/out-matrix identical!");
         return matrix_refused;
     }
     if (A->rows != 3 || A->cols != 1 || B->rows != 3 || B->cols != 1 || R->rows != 3 || R->cols != 1)
