@@ -6,7 +6,7 @@
 
 #include "bubble_population_obj.h"
 #include "host/console.h"
-#include "host/headless.h"
+#include "headless/headless.h"
 
 using korvel::bubble_population_obj;
 

@@ -27,7 +27,7 @@
 #include "bench_report.h"
 #include "flext.h"
 #include "host/console.h"
-#include "host/headless.h"
+#include "headless/headless.h"
 #include "host/memory.h"
 #include "modal_contact_steps.h"
 

@@ -11,7 +11,7 @@
 
 #include "bench_report.h"
 #include "flext.h"
-#include "host/headless.h"
+#include "headless/headless.h"
 #include "host/memory.h"
 #include "solid/impactor.h"
 #include "solid/inertial_obj.h"

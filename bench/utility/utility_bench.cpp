@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/console.h"
-#include "host/headless.h"
+#include "headless/headless.h"
 
 namespace {
 

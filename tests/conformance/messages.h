@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/atom.h"
-#include "host/headless.h"
+#include "headless/headless.h"
 #include "traits.h"
 
 namespace conformance {

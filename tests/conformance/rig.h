@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/headless.h"
+#include "headless/headless.h"
 #include "host/signal.h"
 
 namespace conformance {

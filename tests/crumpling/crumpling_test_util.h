@@ -15,7 +15,7 @@
 
 #include "host/console.h"
 #include "host/atom.h"
-#include "host/headless.h"
+#include "headless/headless.h"
 #include "host/object.h"
 #include "host/symbol.h"
 #include "console_texts.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "crumpling_test_util.h"
-#include "host/headless.h"
+#include "headless/headless.h"
 
 using namespace crumpling_test;
 

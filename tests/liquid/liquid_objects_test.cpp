@@ -8,7 +8,7 @@
 
 #include "console_texts.h"
 #include "host/console.h"
-#include "host/headless.h"
+#include "headless/headless.h"
 #include "splash_tables.h"
 
 using korvel::host;

@@ -8,7 +8,7 @@
 
 #include "host/atom.h"
 #include "host/console.h"
-#include "host/headless.h"
+#include "headless/headless.h"
 
 namespace lists_test {
 

@@ -13,7 +13,7 @@
 
 #include "console_texts.h"
 #include "host/console.h"
-#include "host/headless.h"
+#include "headless/headless.h"
 #include "host/object.h"
 #include "moving_mesh.h"
 #include "still_mesh.h"

@@ -16,7 +16,7 @@
 
 #include "host/console.h"
 #include "host/critical.h"
-#include "host/headless.h"
+#include "headless/headless.h"
 #include "host/memory.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include <unistd.h>
 
-#include "host/patch.h"
-#include "host/render.h"
+#include "headless/patch.h"
+#include "headless/render.h"
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 
 #include "flext.h"
 #include "host/critical.h"
-#include "host/headless.h"
+#include "headless/headless.h"
 #include "host/memory.h"
 #include "runtime/random15.h"
 

@@ -13,7 +13,7 @@
 
 #include "host/atom.h"
 #include "host/console.h"
-#include "host/headless.h"
+#include "headless/headless.h"
 #include "host/memory.h"
 #include "host/symbol.h"
 #include "console_texts.h"

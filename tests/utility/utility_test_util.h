@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/console.h"
-#include "host/headless.h"
+#include "headless/headless.h"
 #include "console_texts.h"
 
 namespace utility_test {

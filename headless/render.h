@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/headless.h"
+#include "headless/headless.h"
 
 namespace korvel {
 

@@ -1,5 +1,5 @@
 // Headless host: plug-in loading, instances, cords, and the block-by-block signal chain.
-#include "host/headless.h"
+#include "headless/headless.h"
 
 #include <dlfcn.h>
 

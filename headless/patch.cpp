@@ -1,5 +1,5 @@
 // Patch files: reading the line-based render description, with errors naming file and line.
-#include "host/patch.h"
+#include "headless/patch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-#include "host/headless.h"
+#include "headless/headless.h"
 
 namespace korvel {
 

@@ -1,5 +1,5 @@
 // Rendering a patch to WAV files and describing a class, for the command-line program.
-#include "host/render.h"
+#include "headless/render.h"
 
 #include <sndfile.h>
 
@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "host/console.h"
-#include "host/patch.h"
+#include "headless/patch.h"
 
 namespace korvel {
 
