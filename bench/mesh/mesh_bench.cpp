@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "still_mesh.h"
+#include "mesh/still_mesh.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // grid_moving~: one sound source moving along a waveguide-mesh tube, heard at a fixed point of it.
 #include "flext.h"
 #include "grid_object.h"
-#include "moving_mesh.h"
+#include "mesh/moving_mesh.h"
 
 namespace korvel {
 

@@ -6,7 +6,7 @@
 
 #include "banner.h"
 #include "flext.h"
-#include "mesh_core.h"
+#include "mesh/mesh_core.h"
 
 namespace korvel {
 

@@ -3,7 +3,7 @@
 
 #include "flext.h"
 #include "grid_object.h"
-#include "still_mesh.h"
+#include "mesh/still_mesh.h"
 
 namespace korvel {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "moving_mesh.h"
-#include "still_mesh.h"
+#include "mesh/moving_mesh.h"
+#include "mesh/still_mesh.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "host/console.h"
 #include "headless/headless.h"
 #include "host/object.h"
-#include "moving_mesh.h"
-#include "still_mesh.h"
+#include "mesh/moving_mesh.h"
+#include "mesh/still_mesh.h"
 
 using korvel::host;
 using korvel_test::console_has;

@@ -1,5 +1,5 @@
 // Waveguide-mesh core: boundary reflection filters, four-port scattering and propagation.
-#include "mesh_core.h"
+#include "mesh/mesh_core.h"
 
 #include <climits>
 #include <cmath>

@@ -2,7 +2,7 @@
 // boundary filters and the scattering and propagation of one time step.
 #pragma once
 
-#include "flext.h"
+#include "core/memory.h"
 
 namespace korvel {
 
@@ -15,9 +15,9 @@ inline constexpr double SPACING_COEF = 0.002061535805208593;
 // at the int range, a NaN reading as 0: a length or column from any message stays defined.
 int saturatingRound(double value);
 
-// The fixed-capacity tube. Allocated through the object layer (about 2.6 MB, so from the
-// system allocator); new yields null when no memory is left.
-class MeshCore : public flext_root_single {
+// The fixed-capacity tube. Allocated through the bound allocator (about 2.6 MB, which the object
+// layer's takes from the system allocator); new yields null when no memory is left.
+class MeshCore : public memory::allocated {
 public:
     // Control thread. 100 x 7 junctions at 22050 Hz, every array zero, absorbing boundaries.
     MeshCore();

@@ -1,7 +1,7 @@
 // Static-source waveguide mesh: several sources at fixed fractional columns of the middle row.
 #pragma once
 
-#include "mesh_core.h"
+#include "mesh/mesh_core.h"
 
 namespace korvel::still {
 

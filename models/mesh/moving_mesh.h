@@ -2,7 +2,7 @@
 // that may change with every step.
 #pragma once
 
-#include "mesh_core.h"
+#include "mesh/mesh_core.h"
 
 namespace korvel::moving {
 

@@ -1,19 +1,17 @@
 // Static-source waveguide mesh: sources written between two columns, the listener read between two.
-#include "still_mesh.h"
-
-#include <cstddef>
+#include "mesh/still_mesh.h"
 
 namespace korvel::still {
 
 Mesh::Mesh(int n) : numSources(n > 0 ? n : 0), posList(5.0f), posSources(nullptr) {
     if (numSources == 0) return;
-    posSources = static_cast<float*>(NewMem(sizeof(float) * static_cast<std::size_t>(numSources)));
+    posSources = memory::new_array<float>(numSources);
     if (posSources == nullptr) return;
     for (int i = 0; i < numSources; ++i) posSources[i] = 5.0f;
 }
 
 Mesh::~Mesh() {
-    if (posSources != nullptr) FreeMem(posSources);
+    memory::delete_array(posSources);
 }
 
 void Mesh::setPosSources(const float* p, int count) {

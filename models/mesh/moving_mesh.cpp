@@ -1,5 +1,5 @@
 // Moving-source waveguide mesh: one input column, a read position per step.
-#include "moving_mesh.h"
+#include "mesh/moving_mesh.h"
 
 namespace korvel::moving {
 
