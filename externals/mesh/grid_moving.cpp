@@ -1,7 +1,9 @@
 // grid_moving~: one sound source moving along a waveguide-mesh tube, heard at a fixed point of it.
+#include "banner.h"
 #include "flext.h"
 #include "grid_object.h"
 #include "mesh/moving_mesh.h"
+#include "object_frame.h"
 
 namespace korvel {
 
@@ -11,8 +13,8 @@ constexpr const char* grid_moving_name = "grid_moving~";
 
 class grid_moving : public grid_object {
 public:
-    // Control thread; allocates the mesh, the converter and the scratch block.
-    grid_moving() : mesh(nullptr) {
+    // Control thread; allocates the mesh, the converter and the scratch block. Takes no arguments.
+    grid_moving(int, t_atom*) : mesh(nullptr) {
         korvel_toolkit::post_banner(grid_moving_name,
                                     {"   %s: Spatialization (2D rectiliner mesh) for one moving sound source."});
         AddInlet(xlet_sig, 1, "audio in");
@@ -31,13 +33,13 @@ public:
 
         mesh = new moving::Mesh;
         if (mesh == nullptr) {
-            post_grid_failure(grid_moving_name, "Mesh");
+            post_model_failure(grid_moving_name, "Mesh");
             return;
         }
         core = mesh;
         if (!open_converter()) return;
         if (!make_scratch()) {
-            post_grid_failure(grid_moving_name, "scratch block");
+            post_model_failure(grid_moving_name, "scratch block");
             return;
         }
         complete = true;
@@ -64,15 +66,12 @@ private:
     bool complete = false;
 };
 
-flext_obj_single* create_grid_moving(int, t_atom*) { return create_grid_instance<grid_moving>(); }
-
 }  // namespace
 
 }  // namespace korvel
 
 KORVEL_PLUGIN_EXPORT void grid_moving_tilde_setup() {
-    obj_add(false, true, false, false, "grid_moving", "grid_moving~", korvel::setup_grid_class,
-            korvel::create_grid_moving, korvel::free_grid_instance, A_NOTHING);
+    korvel::register_class<korvel::grid_moving, korvel::object_kind::signal>("grid_moving", "grid_moving~");
 }
 
 KORVEL_PLUGIN_MAIN() {

@@ -1,4 +1,4 @@
-// Shared frame of the mesh objects: reduced-rate stepping, linear conversion back, failure lines.
+// Shared signal base of the mesh objects: reduced-rate stepping and linear conversion back.
 #include "grid_object.h"
 
 #include <cmath>
@@ -15,16 +15,6 @@ namespace {
 constexpr int most_piece = 4096;
 
 }  // namespace
-
-void post_grid_failure(const char* object_name, const char* part) {
-    flext_root_single::post("%s: !!! Creation of new %s failed!", object_name, part);
-}
-
-void setup_grid_class(t_classid c) {
-    flext_obj_single::__setup__(c);
-    flext_base_single::Setup(c);
-    flext_dsp_single::Setup(c);
-}
 
 grid_object::grid_object()
     : core(nullptr), hostRate(Samplerate()), resampler(nullptr), resampleData{}, resampleError(0),

@@ -1,39 +1,15 @@
-// Shared frame of the mesh objects: banner, registration, the reduced-rate block loop and the
-// conversion back to the host rate.
+// Shared signal base of the mesh objects: the reduced-rate block loop and the conversion back to
+// the host rate.
 #pragma once
 
 #include <samplerate.h>
 
-#include "banner.h"
 #include "flext.h"
 #include "mesh/mesh_core.h"
 
 namespace korvel {
 
-// Control thread. The failure line of a part of the object that could not be made.
-void post_grid_failure(const char* object_name, const char* part);
-
-
-// The mesh objects bind their messages per instance, so class setup is the layer's chain only.
-void setup_grid_class(t_classid c);
-
-inline void free_grid_instance(flext_hdr* hdr) {
-    if (hdr->data != nullptr) delete hdr->data;
-}
-
-// Control thread. An instance whose parts could not be made is refused: its constructor has
-// posted why.
-template <class T, class... A>
-flext_obj_single* create_grid_instance(A... args) {
-    T* x = new T(args...);
-    if (x == nullptr) return nullptr;
-    if (!x->created()) {
-        delete x;
-        return nullptr;
-    }
-    return x;
-}
-
+// The mesh objects bind their messages on the instance's own table, in their constructors.
 class grid_object : public flext_dsp_single {
 public:
     // Above 1 the step between the samples a block feeds to the mesh truncates to 0, so every

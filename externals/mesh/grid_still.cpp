@@ -1,9 +1,11 @@
 // grid_still~: several static sound sources in a waveguide-mesh tube, heard at one point of it.
 #include <climits>
 
+#include "banner.h"
 #include "flext.h"
 #include "grid_object.h"
 #include "mesh/still_mesh.h"
+#include "object_frame.h"
 
 namespace korvel {
 
@@ -13,10 +15,17 @@ constexpr const char* grid_still_name = "grid_still~";
 // The object layer takes at most this many inlets; a source beyond it could never be fed.
 constexpr int layer_inlets = 255;
 
+// The layer has checked the one integer argument: the count of sources, held within int.
+int requested_sources(int argc, t_atom* argv) {
+    const t_atom_long n = argc > 0 ? atom_getlong(&argv[0]) : 0;
+    return n > INT_MAX ? INT_MAX : n < INT_MIN ? INT_MIN : static_cast<int>(n);
+}
+
 class grid_still : public grid_object {
 public:
     // Control thread; allocates the mesh, the converter and the scratch blocks.
-    explicit grid_still(int n) : mesh(nullptr), stepInputs(nullptr), positions(nullptr) {
+    grid_still(int argc, t_atom* argv) : mesh(nullptr), stepInputs(nullptr), positions(nullptr) {
+        const int n = requested_sources(argc, argv);
         korvel_toolkit::post_banner(grid_still_name,
                                     {"   %s: Spatialization (2D rectiliner mesh) for multiple static sound sources."});
         // One inlet more than the layer takes is enough for it to report the excess and keep the
@@ -40,7 +49,7 @@ public:
         const int sources = n < 0 ? 0 : n > layer_inlets ? layer_inlets : n;
         mesh = new still::Mesh(sources);
         if (mesh == nullptr || !mesh->created()) {
-            post_grid_failure(grid_still_name, "Mesh");
+            post_model_failure(grid_still_name, "Mesh");
             return;
         }
         core = mesh;
@@ -50,7 +59,7 @@ public:
             positions = static_cast<float*>(NewMem(sizeof(float) * static_cast<unsigned>(sources)));
         }
         if (!make_scratch() || (sources > 0 && (stepInputs == nullptr || positions == nullptr))) {
-            post_grid_failure(grid_still_name, "scratch block");
+            post_model_failure(grid_still_name, "scratch block");
             return;
         }
         complete = true;
@@ -92,19 +101,12 @@ private:
     bool complete = false;
 };
 
-// The layer has checked the one integer argument.
-flext_obj_single* create_grid_still(int argc, t_atom* argv) {
-    const t_atom_long n = argc > 0 ? atom_getlong(&argv[0]) : 0;
-    return create_grid_instance<grid_still>(n > INT_MAX ? INT_MAX : n < INT_MIN ? INT_MIN : static_cast<int>(n));
-}
-
 }  // namespace
 
 }  // namespace korvel
 
 KORVEL_PLUGIN_EXPORT void grid_still_tilde_setup() {
-    obj_add(false, true, false, false, "grid_still", "grid_still~", korvel::setup_grid_class,
-            korvel::create_grid_still, korvel::free_grid_instance, A_LONG, A_NOTHING);
+    korvel::register_class<korvel::grid_still, korvel::object_kind::signal, A_LONG>("grid_still", "grid_still~");
 }
 
 KORVEL_PLUGIN_MAIN() {
