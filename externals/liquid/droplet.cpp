@@ -1,5 +1,5 @@
 // droplet~: one radially oscillating bubble, sounded on "bang".
-#include "bubble_obj.h"
+#include "liquid/bubble_obj.h"
 #include "flext.h"
 #include "liquid_object.h"
 #include "core/saturating.h"

@@ -1,5 +1,5 @@
 // fizzle~: a stream of bubbles at a rate, with random radii and pitch slopes, switched by "bang".
-#include "bubble_population_obj.h"
+#include "liquid/bubble_population_obj.h"
 #include "flext.h"
 #include "liquid_object.h"
 #include "core/saturating.h"

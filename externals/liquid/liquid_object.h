@@ -3,7 +3,7 @@
 
 #include <initializer_list>
 
-#include "bubble_obj.h"
+#include "liquid/bubble_obj.h"
 #include "banner.h"
 #include "flext.h"
 

@@ -1,10 +1,10 @@
 // splash~: on "bang", the two stored splash tables and a bubble at fixed delays.
-#include "bubble_obj.h"
+#include "liquid/bubble_obj.h"
 #include "flext.h"
-#include "liquid_memory.h"
+#include "core/memory.h"
 #include "liquid_object.h"
 #include "core/saturating.h"
-#include "splash_player_obj.h"
+#include "liquid/splash_player_obj.h"
 
 namespace korvel {
 
@@ -39,7 +39,7 @@ public:
         // The tables are mixed apart from the bubble; their block is made here, once, so the
         // signal routine never allocates.
         scratch_length = Blocksize() > 0 ? Blocksize() : fallback_block;
-        scratch = liquid_new_array<t_sample>(scratch_length);
+        scratch = memory::new_array<t_sample>(scratch_length);
         if (scratch == nullptr) {
             post_model_failure(splash_name, "scratch block");
             return;
@@ -49,7 +49,7 @@ public:
     ~splash() override {
         delete bubble;
         delete player;
-        liquid_delete_array(scratch);
+        memory::delete_array(scratch);
     }
 
     bool created() const { return scratch != nullptr; }

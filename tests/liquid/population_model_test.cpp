@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "bubble_obj.h"
-#include "bubble_population_obj.h"
+#include "liquid/bubble_obj.h"
+#include "liquid/bubble_population_obj.h"
 #include "fresh_thread.h"
 
 using korvel::bubble_obj;
