@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "bubble_population_obj.h"
+#include "liquid/bubble_population_obj.h"
 #include "host/console.h"
 #include "headless/headless.h"
 

@@ -1,8 +1,10 @@
 // droplet~: one radially oscillating bubble, sounded on "bang".
-#include "bubble_obj.h"
-#include "flext.h"
-#include "liquid_object.h"
+#include "banner.h"
 #include "core/saturating.h"
+#include "flext.h"
+#include "liquid/bubble_obj.h"
+#include "liquid_object.h"
+#include "object_frame.h"
 
 namespace korvel {
 
@@ -12,8 +14,9 @@ constexpr const char* droplet_name = "droplet~";
 
 class droplet : public flext_dsp_single {
 public:
-    // Control thread; allocates the bubble.
-    droplet() : bubble(nullptr) {
+    // Control thread; allocates the bubble. Registered with no argument kinds, so the layer has
+    // refused any creation arguments.
+    droplet(int, t_atom*) : bubble(nullptr) {
         korvel_toolkit::post_banner(droplet_name, {"   %s: Radially oscillating bubble."});
         add_liquid_ports(*this, cb_bang,
                          {{"bubble radius", set_bubble<droplet, &bubble_obj::set_radius>},
@@ -53,7 +56,7 @@ private:
 }  // namespace korvel
 
 KORVEL_PLUGIN_EXPORT void droplet_tilde_setup() {
-    korvel::register_liquid_class<korvel::droplet>("droplet", "droplet~");
+    korvel::register_class<korvel::droplet, korvel::object_kind::signal>("droplet", "droplet~");
 }
 
 KORVEL_PLUGIN_MAIN() {

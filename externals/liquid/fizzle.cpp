@@ -1,8 +1,10 @@
 // fizzle~: a stream of bubbles at a rate, with random radii and pitch slopes, switched by "bang".
-#include "bubble_population_obj.h"
-#include "flext.h"
-#include "liquid_object.h"
+#include "banner.h"
 #include "core/saturating.h"
+#include "flext.h"
+#include "liquid/bubble_population_obj.h"
+#include "liquid_object.h"
+#include "object_frame.h"
 
 namespace korvel {
 
@@ -13,8 +15,9 @@ constexpr int fizzle_pool = 100;
 
 class fizzle : public flext_dsp_single {
 public:
-    // Control thread; allocates the population and its pool.
-    fizzle() : int_sample_rate(0), block_size(0), population(nullptr) {
+    // Control thread; allocates the population and its pool. Registered with no argument kinds,
+    // so the layer has refused any creation arguments.
+    fizzle(int, t_atom*) : int_sample_rate(0), block_size(0), population(nullptr) {
         korvel_toolkit::post_banner(fizzle_name, {"   %s: Population of bubbles."});
         using p = bubble_population_obj;
         add_liquid_ports(*this, cb_bang,
@@ -74,7 +77,7 @@ private:
 }  // namespace korvel
 
 KORVEL_PLUGIN_EXPORT void fizzle_tilde_setup() {
-    korvel::register_liquid_class<korvel::fizzle>("fizzle", "fizzle~");
+    korvel::register_class<korvel::fizzle, korvel::object_kind::signal>("fizzle", "fizzle~");
 }
 
 KORVEL_PLUGIN_MAIN() {

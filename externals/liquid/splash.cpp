@@ -1,10 +1,12 @@
 // splash~: on "bang", the two stored splash tables and a bubble at fixed delays.
-#include "bubble_obj.h"
-#include "flext.h"
-#include "liquid_memory.h"
-#include "liquid_object.h"
+#include "banner.h"
+#include "core/memory.h"
 #include "core/saturating.h"
-#include "splash_player_obj.h"
+#include "flext.h"
+#include "liquid/bubble_obj.h"
+#include "liquid/splash_player_obj.h"
+#include "liquid_object.h"
+#include "object_frame.h"
 
 namespace korvel {
 
@@ -16,9 +18,10 @@ constexpr int fallback_block = 64;
 
 class splash : public flext_dsp_single {
 public:
-    // Control thread; allocates the bubble, the player and the bubble's block.
-    splash() : bubble(nullptr), player(nullptr), amp1(0.5f), amp2(0.5f), amp3(0.5f),
-               scratch(nullptr), scratch_length(0) {
+    // Control thread; allocates the bubble, the player and the bubble's block. Registered with no
+    // argument kinds, so the layer has refused any creation arguments.
+    splash(int, t_atom*) : bubble(nullptr), player(nullptr), amp1(0.5f), amp2(0.5f), amp3(0.5f),
+                           scratch(nullptr), scratch_length(0) {
         korvel_toolkit::post_banner(splash_name, {"   %s: Splash event."});
         add_liquid_ports(*this, cb_bang,
                          {{"bubble radius", set_bubble<splash, &bubble_obj::set_radius>},
@@ -39,7 +42,7 @@ public:
         // The tables are mixed apart from the bubble; their block is made here, once, so the
         // signal routine never allocates.
         scratch_length = Blocksize() > 0 ? Blocksize() : fallback_block;
-        scratch = liquid_new_array<t_sample>(scratch_length);
+        scratch = memory::new_array<t_sample>(scratch_length);
         if (scratch == nullptr) {
             post_model_failure(splash_name, "scratch block");
             return;
@@ -49,7 +52,7 @@ public:
     ~splash() override {
         delete bubble;
         delete player;
-        liquid_delete_array(scratch);
+        memory::delete_array(scratch);
     }
 
     bool created() const { return scratch != nullptr; }
@@ -106,7 +109,7 @@ private:
 }  // namespace korvel
 
 KORVEL_PLUGIN_EXPORT void splash_tilde_setup() {
-    korvel::register_liquid_class<korvel::splash>("splash", "splash~");
+    korvel::register_class<korvel::splash, korvel::object_kind::signal>("splash", "splash~");
 }
 
 KORVEL_PLUGIN_MAIN() {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "bubble_obj.h"
+#include "liquid/bubble_obj.h"
 
 using korvel::bubble_obj;
 

@@ -9,7 +9,7 @@
 #include "console_texts.h"
 #include "host/console.h"
 #include "headless/headless.h"
-#include "splash_tables.h"
+#include "liquid/splash_tables.h"
 
 using korvel::host;
 using korvel_test::console_has;

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "bubble_obj.h"
-#include "bubble_population_obj.h"
-#include "fresh_thread.h"
+#include "liquid/bubble_obj.h"
+#include "liquid/bubble_population_obj.h"
+#include "model_seams.h"
 
 using korvel::bubble_obj;
 using korvel::bubble_population_obj;
@@ -41,17 +41,16 @@ float peak(const std::vector<float>& x) {
 }  // namespace
 
 TEST(PopulationModel, NewPopulationIsSilentUntilToggled) {
-    on_fresh_thread([] {
-        bubble_population_obj p(rate, block, 100);
-        ASSERT_TRUE(p.created());
-        p.set_rate(1000);
-        EXPECT_EQ(peak(render_blocks(p, 20)), 0.0f);
-        EXPECT_EQ(p.in_use(), 0);
-        EXPECT_EQ(p.toggle(), 1);
-        EXPECT_GT(peak(render_blocks(p, 20)), 0.0f);
-        EXPECT_EQ(p.toggle(), 0);
-        EXPECT_EQ(render_blocks(p, 5), std::vector<float>(5 * block, 0.0f));
-    });
+    korvel::test::random_restart();
+    bubble_population_obj p(rate, block, 100);
+    ASSERT_TRUE(p.created());
+    p.set_rate(1000);
+    EXPECT_EQ(peak(render_blocks(p, 20)), 0.0f);
+    EXPECT_EQ(p.in_use(), 0);
+    EXPECT_EQ(p.toggle(), 1);
+    EXPECT_GT(peak(render_blocks(p, 20)), 0.0f);
+    EXPECT_EQ(p.toggle(), 0);
+    EXPECT_EQ(render_blocks(p, 5), std::vector<float>(5 * block, 0.0f));
 }
 
 TEST(PopulationModel, PoolNeedsTwoBubbles) {
@@ -80,77 +79,72 @@ TEST(PopulationModel, DenseBranchStartsTheWholePartPerBlock) {
         {"just below one is sparse", 0.999, 1, 1},
     };
     for (const density_case& c : cases) {
-        on_fresh_thread([&] {
-            bubble_population_obj p(rate, block, 100);
-            p.set_mean_radius(100.0);
-            p.set_per_block(c.per_block);
-            p.toggle();
-            render_blocks(p, c.blocks);
-            EXPECT_EQ(p.in_use(), c.expected_in_use) << c.name;
-        });
+        korvel::test::random_restart();
+        bubble_population_obj p(rate, block, 100);
+        p.set_mean_radius(100.0);
+        p.set_per_block(c.per_block);
+        p.toggle();
+        render_blocks(p, c.blocks);
+        EXPECT_EQ(p.in_use(), c.expected_in_use) << c.name;
     }
 }
 
 TEST(PopulationModel, SparseBranchStartsAtMostOneBubblePerPeriod) {
-    on_fresh_thread([] {
-        bubble_population_obj p(rate, block, 100);
-        p.set_mean_radius(100.0);
-        p.set_rate(10);  // 0.0145 per block: a period ends when 69 blocks reach 1, so it lasts 68
-        p.toggle();
-        render_blocks(p, 689);  // one second: 11 periods, the last one short
-        EXPECT_GE(p.in_use(), 8);
-        EXPECT_LE(p.in_use(), 11);
-    });
+    korvel::test::random_restart();
+    bubble_population_obj p(rate, block, 100);
+    p.set_mean_radius(100.0);
+    p.set_rate(10);  // 0.0145 per block: a period ends when 69 blocks reach 1, so it lasts 68
+    p.toggle();
+    render_blocks(p, 689);  // one second: 11 periods, the last one short
+    EXPECT_GE(p.in_use(), 8);
+    EXPECT_LE(p.in_use(), 11);
 }
 
 TEST(PopulationModel, RateZeroStaysSilent) {
-    on_fresh_thread([] {
-        bubble_population_obj p(rate, block, 100);
-        p.set_rate(0);
-        p.toggle();
-        EXPECT_EQ(render_blocks(p, 100), std::vector<float>(100 * block, 0.0f));
-        p.set_rate(-50);
-        EXPECT_EQ(render_blocks(p, 100), std::vector<float>(100 * block, 0.0f));
-    });
+    korvel::test::random_restart();
+    bubble_population_obj p(rate, block, 100);
+    p.set_rate(0);
+    p.toggle();
+    EXPECT_EQ(render_blocks(p, 100), std::vector<float>(100 * block, 0.0f));
+    p.set_rate(-50);
+    EXPECT_EQ(render_blocks(p, 100), std::vector<float>(100 * block, 0.0f));
 }
 
 // Zero spreads: the first dense bubble is the mean bubble with an amplitude from the fourth draw
 // (the generator's fourth value at state 1 is 26500); the mix scales it by 0.1 / 300.
 TEST(PopulationModel, MixIsTheBubbleSumScaledByAThreeThousandth) {
-    on_fresh_thread([] {
-        bubble_population_obj p(rate, block, 100);
-        p.set_per_block(1.0);
-        p.set_mean_radius(6.0);
-        p.set_mean_slope(0.7);
-        p.set_envelope(0.5);
-        p.toggle();
-        std::vector<float> out(block);
-        p.render(block, out.data());
+    korvel::test::random_restart();
+    bubble_population_obj p(rate, block, 100);
+    p.set_per_block(1.0);
+    p.set_mean_radius(6.0);
+    p.set_mean_slope(0.7);
+    p.set_envelope(0.5);
+    p.toggle();
+    std::vector<float> out(block);
+    p.render(block, out.data());
 
-        bubble_obj alone(rate, 1.0f, 0.0f);
-        const float amplitude = static_cast<float>(1.0 - 26500 * 0.1 / 32767.0);
-        alone.trigger(6.0f, 0.7f, 0.5f, amplitude, 0);
-        std::vector<float> expected(block, 0.0f);
-        alone.render(block, expected.data());
-        for (float& v : expected) v = static_cast<float>(v * 0.1 / 300.0);
-        EXPECT_EQ(out, expected);
-    });
+    bubble_obj alone(rate, 1.0f, 0.0f);
+    const float amplitude = static_cast<float>(1.0 - 26500 * 0.1 / 32767.0);
+    alone.trigger(6.0f, 0.7f, 0.5f, amplitude, 0);
+    std::vector<float> expected(block, 0.0f);
+    alone.render(block, expected.data());
+    for (float& v : expected) v = static_cast<float>(v * 0.1 / 300.0);
+    EXPECT_EQ(out, expected);
 }
 
 // Each bubble adds at most its amplitude times its (normalised) envelope, so a full pool stays
 // below amp_scale / 30.
 TEST(PopulationModel, LevelStaysWithinItsBound) {
-    on_fresh_thread([] {
-        bubble_population_obj p(rate, block, 100);
-        p.set_radius_spread(0.5);
-        p.set_slope_spread(0.5);
-        p.set_per_block(20.0);
-        p.toggle();
-        const std::vector<float> out = render_blocks(p, 400);
-        EXPECT_EQ(p.in_use() > 90, true);
-        EXPECT_GT(peak(out), 0.002f);
-        EXPECT_LE(peak(out), 1.0f / 30.0f * 1.001f);
-    });
+    korvel::test::random_restart();
+    bubble_population_obj p(rate, block, 100);
+    p.set_radius_spread(0.5);
+    p.set_slope_spread(0.5);
+    p.set_per_block(20.0);
+    p.toggle();
+    const std::vector<float> out = render_blocks(p, 400);
+    EXPECT_EQ(p.in_use() > 90, true);
+    EXPECT_GT(peak(out), 0.002f);
+    EXPECT_LE(peak(out), 1.0f / 30.0f * 1.001f);
 }
 
 // Bubbles with NaN-prone parameters stop at once and return to the pool, so the stream comes
@@ -172,34 +166,32 @@ TEST(PopulationModel, PoolRecoversFromParametersWithoutFiniteValues) {
          [](bubble_population_obj& p) { p.set_amp_scale(1.0); }},
     };
     for (const bad_case& c : cases) {
-        on_fresh_thread([&] {
-            bubble_population_obj p(rate, block, 100);
-            p.set_per_block(30.0);
-            p.toggle();
-            c.spoil(p);
-            const std::vector<float> spoiled = render_blocks(p, 50);
-            EXPECT_TRUE(all_finite(spoiled)) << c.name;
-            EXPECT_EQ(peak(spoiled), 0.0f) << c.name;
-            EXPECT_LE(p.in_use(), 60) << c.name;  // returned within a block or two
-            c.mend(p);
-            const std::vector<float> mended = render_blocks(p, 20);
-            EXPECT_TRUE(all_finite(mended)) << c.name;
-            EXPECT_GT(peak(mended), 0.0f) << c.name;
-        });
+        korvel::test::random_restart();
+        bubble_population_obj p(rate, block, 100);
+        p.set_per_block(30.0);
+        p.toggle();
+        c.spoil(p);
+        const std::vector<float> spoiled = render_blocks(p, 50);
+        EXPECT_TRUE(all_finite(spoiled)) << c.name;
+        EXPECT_EQ(peak(spoiled), 0.0f) << c.name;
+        EXPECT_LE(p.in_use(), 60) << c.name;  // returned within a block or two
+        c.mend(p);
+        const std::vector<float> mended = render_blocks(p, 20);
+        EXPECT_TRUE(all_finite(mended)) << c.name;
+        EXPECT_GT(peak(mended), 0.0f) << c.name;
     }
 }
 
 TEST(PopulationModel, RatesAndCountsSaturate) {
-    on_fresh_thread([] {
-        bubble_population_obj p(rate, block, 100);
-        p.set_per_block(1.0e300);
-        p.toggle();
-        render_blocks(p, 2);
-        EXPECT_EQ(p.in_use(), 100);
-        p.set_per_block(std::nan(""));
-        const std::vector<float> out = render_blocks(p, 4);
-        EXPECT_TRUE(all_finite(out));
-    });
+    korvel::test::random_restart();
+    bubble_population_obj p(rate, block, 100);
+    p.set_per_block(1.0e300);
+    p.toggle();
+    render_blocks(p, 2);
+    EXPECT_EQ(p.in_use(), 100);
+    p.set_per_block(std::nan(""));
+    const std::vector<float> out = render_blocks(p, 4);
+    EXPECT_TRUE(all_finite(out));
 }
 
 namespace {
@@ -234,63 +226,61 @@ TEST(PopulationModel, TriggeredBubblesTakeTheirValuesFromConsecutiveDraws) {
         {"sparse, the first period's chance", 0.5, 1, true},
     };
     for (const draw_case& c : cases) {
-        on_fresh_thread([&] {
-            const double mean_radius = 4.0, radius_spread = 0.3, mean_slope = 0.7, slope_spread = 0.6;
-            const double amp_scale = 2.5, envelope = 0.4;
-            bubble_population_obj p(rate, block, 100);
-            p.set_mean_radius(mean_radius);
-            p.set_radius_spread(radius_spread);
-            p.set_mean_slope(mean_slope);
-            p.set_slope_spread(slope_spread);
-            p.set_amp_scale(amp_scale);
-            p.set_envelope(envelope);
-            p.set_per_block(c.per_block);
-            p.toggle();
-            std::vector<float> out(block);
-            p.render(block, out.data());
-            EXPECT_EQ(p.in_use(), c.bubbles) << c.name;
+        korvel::test::random_restart();
+        const double mean_radius = 4.0, radius_spread = 0.3, mean_slope = 0.7, slope_spread = 0.6;
+        const double amp_scale = 2.5, envelope = 0.4;
+        bubble_population_obj p(rate, block, 100);
+        p.set_mean_radius(mean_radius);
+        p.set_radius_spread(radius_spread);
+        p.set_mean_slope(mean_slope);
+        p.set_slope_spread(slope_spread);
+        p.set_amp_scale(amp_scale);
+        p.set_envelope(envelope);
+        p.set_per_block(c.per_block);
+        p.toggle();
+        std::vector<float> out(block);
+        p.render(block, out.data());
+        EXPECT_EQ(p.in_use(), c.bubbles) << c.name;
 
-            generator_replay g;
-            if (c.sparse) {
-                const int chance = g.next();
-                ASSERT_LT(chance / 32767.0, c.per_block) << "seed 1 must start a bubble in the first block";
-            }
-            std::vector<float> expected(block, 0.0f);
-            for (int b = 0; b < c.bubbles; ++b) {
-                g.next();  // the delay, which a triggered bubble does not wait for
-                const float radius = static_cast<float>((1.0 + signed_draw(g.next()) * radius_spread) * mean_radius);
-                const float slope = static_cast<float>(static_cast<double>(static_cast<float>(mean_slope)) *
-                                                       (1.0 + signed_draw(g.next()) * slope_spread));
-                const float amplitude =
-                    c.sparse ? 1.0f : static_cast<float>(amp_scale - g.next() * (amp_scale * 0.1) / 32767.0);
-                bubble_obj alone(rate, 1.0f, 0.0f);
-                alone.trigger(radius, slope, static_cast<float>(envelope), amplitude, 0);
-                alone.render(block, expected.data());
-            }
-            for (float& v : expected) v = static_cast<float>(v * 0.1 / 300.0);
-            EXPECT_EQ(out, expected) << c.name;
-        });
+        generator_replay g;
+        if (c.sparse) {
+            const int chance = g.next();
+            ASSERT_LT(chance / 32767.0, c.per_block) << "seed 1 must start a bubble in the first block";
+        }
+        std::vector<float> expected(block, 0.0f);
+        for (int b = 0; b < c.bubbles; ++b) {
+            g.next();  // the delay, which a triggered bubble does not wait for
+            const float radius = static_cast<float>((1.0 + signed_draw(g.next()) * radius_spread) * mean_radius);
+            const float slope = static_cast<float>(static_cast<double>(static_cast<float>(mean_slope)) *
+                                                   (1.0 + signed_draw(g.next()) * slope_spread));
+            const float amplitude =
+                c.sparse ? 1.0f : static_cast<float>(amp_scale - g.next() * (amp_scale * 0.1) / 32767.0);
+            bubble_obj alone(rate, 1.0f, 0.0f);
+            alone.trigger(radius, slope, static_cast<float>(envelope), amplitude, 0);
+            alone.render(block, expected.data());
+        }
+        for (float& v : expected) v = static_cast<float>(v * 0.1 / 300.0);
+        EXPECT_EQ(out, expected) << c.name;
     }
 }
 
 // Bubbles that stop in the same block go back one per block: the entry that moves into the place
 // of a returned one is looked at only in the next block.
 TEST(PopulationModel, BubblesStoppingTogetherReturnOneBlockApart) {
-    on_fresh_thread([] {
-        bubble_population_obj p(rate, block, 100);
-        p.set_per_block(3.0);  // zero spreads: three equal bubbles that stop at the same sample
-        p.toggle();
-        std::vector<float> buf(block);
+    korvel::test::random_restart();
+    bubble_population_obj p(rate, block, 100);
+    p.set_per_block(3.0);  // zero spreads: three equal bubbles that stop at the same sample
+    p.toggle();
+    std::vector<float> buf(block);
+    p.render(block, buf.data());
+    p.set_per_block(0.0);
+    ASSERT_EQ(p.in_use(), 3);
+    int blocks = 1;
+    while (p.in_use() == 3 && blocks < 1000) {
         p.render(block, buf.data());
-        p.set_per_block(0.0);
-        ASSERT_EQ(p.in_use(), 3);
-        int blocks = 1;
-        while (p.in_use() == 3 && blocks < 1000) {
-            p.render(block, buf.data());
-            ++blocks;
-        }
-        EXPECT_EQ(p.in_use(), 1) << "after block " << blocks;
-        p.render(block, buf.data());
-        EXPECT_EQ(p.in_use(), 0);
-    });
+        ++blocks;
+    }
+    EXPECT_EQ(p.in_use(), 1) << "after block " << blocks;
+    p.render(block, buf.data());
+    EXPECT_EQ(p.in_use(), 0);
 }

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "splash_player_obj.h"
-#include "splash_tables.h"
+#include "liquid/splash_player_obj.h"
+#include "liquid/splash_tables.h"
 
 using korvel::splash_player_obj;
 using korvel::splash_table1;

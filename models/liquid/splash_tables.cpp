@@ -1,7 +1,7 @@
 // The two stored splash sounds, made by splash_tables_gen.cpp; do not edit.
 //
 // Remake with: cmake --build <build folder> --target remake_splash_tables
-#include "splash_tables.h"
+#include "liquid/splash_tables.h"
 
 namespace korvel {
 

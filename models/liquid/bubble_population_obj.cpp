@@ -1,19 +1,21 @@
 // A stream of bubbles: a fixed pool started at random around given means and mixed into one block.
-#include "bubble_population_obj.h"
+#include "liquid/bubble_population_obj.h"
 
 #include <climits>
 #include <new>
 
-#include "liquid_memory.h"
-#include "runtime/random15.h"
+#include "core/memory.h"
+#include "core/random15.h"
 #include "core/saturating.h"
 
 namespace korvel {
 
 namespace {
 
-double uniform(int r) { return r / 32767.0; }
-double signed_uniform(int r) { return r * 2.0 / 32767.0 - 1.0; }
+constexpr double draw_max = random15::max;
+
+double uniform(int r) { return r / draw_max; }
+double signed_uniform(int r) { return r * 2.0 / draw_max - 1.0; }
 
 }  // namespace
 
@@ -39,11 +41,11 @@ bubble_population_obj::bubble_population_obj(int rate_hz, int block, int n)
       pool(nullptr) {
     // The radius spread of the initial pool divides by n - 1.
     if (n < 2) return;
-    free_stack = liquid_new_array<int>(n);
-    active_list = liquid_new_array<int>(n);
-    bubble_obj** bubbles = liquid_new_array<bubble_obj*>(n);
+    free_stack = memory::new_array<int>(n);
+    active_list = memory::new_array<int>(n);
+    bubble_obj** bubbles = memory::new_array<bubble_obj*>(n);
     if (free_stack == nullptr || active_list == nullptr || bubbles == nullptr) {
-        liquid_delete_array(bubbles);
+        memory::delete_array(bubbles);
         return;
     }
     for (int i = 0; i < n; ++i) bubbles[i] = nullptr;
@@ -53,7 +55,7 @@ bubble_population_obj::bubble_population_obj(int rate_hz, int block, int n)
         bubbles[i] = new bubble_obj(rate_hz, radius_mm, 0.9f);
         if (bubbles[i] == nullptr) {
             for (int j = 0; j < i; ++j) delete bubbles[j];
-            liquid_delete_array(bubbles);
+            memory::delete_array(bubbles);
             return;
         }
         free_stack[i] = i;
@@ -63,12 +65,12 @@ bubble_population_obj::bubble_population_obj(int rate_hz, int block, int n)
 }
 
 bubble_population_obj::~bubble_population_obj() {
-    liquid_delete_array(free_stack);
-    liquid_delete_array(active_list);
+    memory::delete_array(free_stack);
+    memory::delete_array(active_list);
     if (pool != nullptr) {
         for (int i = 0; i < pool_size; ++i) delete pool[i];
     }
-    liquid_delete_array(pool);
+    memory::delete_array(pool);
 }
 
 void bubble_population_obj::set_rate(int bubbles_per_second) {
@@ -87,15 +89,15 @@ int bubble_population_obj::toggle() {
 }
 
 void bubble_population_obj::trigger_one(float amplitude, bool from_dense_branch) {
-    const int delay = korvel::saturating_trunc<int>(uniform(runtime_rand()) * block_size);
+    const int delay = korvel::saturating_trunc<int>(uniform(random15::draw()) * block_size);
     const float radius_mm =
-        static_cast<float>((1.0 + signed_uniform(runtime_rand()) * radius_spread) * mean_radius);
+        static_cast<float>((1.0 + signed_uniform(random15::draw()) * radius_spread) * mean_radius);
     const double mean = static_cast<float>(mean_slope);
     const float slope =
-        static_cast<float>(mean * (1.0 + signed_uniform(runtime_rand()) * slope_spread));
+        static_cast<float>(mean * (1.0 + signed_uniform(random15::draw()) * slope_spread));
     if (from_dense_branch) {
-        const int r4 = runtime_rand();
-        amplitude = static_cast<float>(amp_scale - r4 * (amp_scale * 0.1) / 32767.0);
+        const int r4 = random15::draw();
+        amplitude = static_cast<float>(amp_scale - r4 * (amp_scale * 0.1) / draw_max);
     }
     const int index = free_stack[free_top];
     pool[index]->trigger(radius_mm, slope, static_cast<float>(envelope), amplitude, delay);
@@ -131,7 +133,7 @@ void bubble_population_obj::render(int n, float* output) {
             block_counter = 1;
             armed = 1;
         }
-        const double u = uniform(runtime_rand());
+        const double u = uniform(random15::draw());
         if (armed == 1 && u < block_counter * per_block && free_top >= 0) {
             trigger_one(1.0f, false);
             armed = 0;

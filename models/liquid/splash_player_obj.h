@@ -1,11 +1,11 @@
 // Player of the two stored splash tables, each started on its own schedule with its own gain.
 #pragma once
 
-#include "liquid_memory.h"
+#include "core/memory.h"
 
 namespace korvel {
 
-class splash_player_obj : public liquid_allocated {
+class splash_player_obj : public memory::allocated {
 public:
     // Control thread.
     splash_player_obj();

@@ -1,5 +1,5 @@
 // One gas bubble oscillating radially in a liquid: a rising sine under an attack-decay envelope.
-#include "bubble_obj.h"
+#include "liquid/bubble_obj.h"
 
 #include <cmath>
 

@@ -1,12 +1,12 @@
 // A stream of bubbles: a fixed pool started at random around given means and mixed into one block.
 #pragma once
 
-#include "bubble_obj.h"
-#include "liquid_memory.h"
+#include "core/memory.h"
+#include "liquid/bubble_obj.h"
 
 namespace korvel {
 
-class bubble_population_obj : public liquid_allocated {
+class bubble_population_obj : public memory::allocated {
 public:
     // Control thread; allocates the pool and its index lists. A pool needs at least 2 bubbles;
     // check created() before use.

@@ -5,15 +5,15 @@
 #include <cstdio>
 #include <vector>
 
-#include "runtime/random15.h"
-#include "splash_tables.h"
+#include "core/random15.h"
+#include "liquid/splash_tables.h"
 
 namespace {
 
 constexpr double two_pi = 6.283185307179586;
 constexpr double rate = korvel::splash_table_rate;
 
-double noise() { return runtime_rand() * 2.0 / 32767.0 - 1.0; }
+double noise() { return korvel::random15::draw() * 2.0 / 32767.0 - 1.0; }
 
 // Two-pole resonator, normalised to roughly unit gain at its centre.
 struct resonator {
@@ -64,9 +64,9 @@ std::vector<double> make_body() {
         out[k] = low.step(n) + 0.4 * mid.step(n);
     }
     for (int b = 0; b < 24; ++b) {
-        const int start = static_cast<int>((0.2 + 0.45 * runtime_rand() / 32767.0) * length);
-        const double radius_m = (2.0 + 6.0 * runtime_rand() / 32767.0) / 1000.0;
-        add_bubble(out, start, radius_m, 0.03 + 0.03 * runtime_rand() / 32767.0);
+        const int start = static_cast<int>((0.2 + 0.45 * korvel::random15::draw() / 32767.0) * length);
+        const double radius_m = (2.0 + 6.0 * korvel::random15::draw() / 32767.0) / 1000.0;
+        add_bubble(out, start, radius_m, 0.03 + 0.03 * korvel::random15::draw() / 32767.0);
     }
     for (int k = 0; k < length; ++k) {
         const double t = static_cast<double>(k) / length;
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
                  "// The two stored splash sounds, made by splash_tables_gen.cpp; do not edit.\n"
                  "//\n"
                  "// Remake with: cmake --build <build folder> --target remake_splash_tables\n"
-                 "#include \"splash_tables.h\"\n\nnamespace korvel {\n");
+                 "#include \"liquid/splash_tables.h\"\n\nnamespace korvel {\n");
     write_table(f, "splash_table1", impact);
     write_table(f, "splash_table2", body);
     std::fprintf(f, "\n}  // namespace korvel\n");

@@ -1,7 +1,7 @@
 // Player of the two stored splash tables, each started on its own schedule with its own gain.
-#include "splash_player_obj.h"
+#include "liquid/splash_player_obj.h"
 
-#include "splash_tables.h"
+#include "liquid/splash_tables.h"
 
 namespace korvel {
 

@@ -1,11 +1,11 @@
 // One gas bubble oscillating radially in a liquid: a rising sine under an attack-decay envelope.
 #pragma once
 
-#include "liquid_memory.h"
+#include "core/memory.h"
 
 namespace korvel {
 
-class bubble_obj : public liquid_allocated {
+class bubble_obj : public memory::allocated {
 public:
     // Control thread. Radius in millimetres; the bubble starts silent.
     bubble_obj(int sample_rate, float radius_mm, float slope);
