@@ -2,10 +2,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "crush_control.h"
-#include "crush_draws.h"
+#include "arguments.h"
+#include "banner.h"
+#include "crumpling/crush_draws.h"
 #include "flext.h"
-#include "runtime/random15.h"
+#include "object_frame.h"
 
 namespace korvel {
 
@@ -27,19 +28,19 @@ public:
             post("%s: (2)- force (between 100 and 150)\n", crush_pulse_name);
             post("%s: (3)- smoothness (between 1 and 50)", crush_pulse_name);
         }
-        initial_energy = crush_argument(argc, argv, 0);
-        gamma_energy = crush_argument(argc, argv, 1);
-        smoothness = crush_argument(argc, argv, 2);
-        freq_fact_begin = crush_argument(argc, argv, 3);
-        freq_fact_end = crush_argument(argc, argv, 4);
-        te_mode0_max = crush_argument(argc, argv, 5);
-        te_mode0_min = crush_argument(argc, argv, 6);
-        te_mode1_max = crush_argument(argc, argv, 7);
-        te_mode1_min = crush_argument(argc, argv, 8);
-        mass_max = crush_argument(argc, argv, 9);
-        mass_min = crush_argument(argc, argv, 10);
-        sweep_begin = crush_argument(argc, argv, 11);
-        sweep_end = crush_argument(argc, argv, 12);
+        initial_energy = number_argument(argc, argv, 0);
+        gamma_energy = number_argument(argc, argv, 1);
+        smoothness = number_argument(argc, argv, 2);
+        freq_fact_begin = number_argument(argc, argv, 3);
+        freq_fact_end = number_argument(argc, argv, 4);
+        te_mode0_max = number_argument(argc, argv, 5);
+        te_mode0_min = number_argument(argc, argv, 6);
+        te_mode1_max = number_argument(argc, argv, 7);
+        te_mode1_min = number_argument(argc, argv, 8);
+        mass_max = number_argument(argc, argv, 9);
+        mass_min = number_argument(argc, argv, 10);
+        sweep_begin = number_argument(argc, argv, 11);
+        sweep_end = number_argument(argc, argv, 12);
         delay = 0;
 
         AddInlet(xlet_any, 1, "accepts: bang, reset");
@@ -61,7 +62,8 @@ public:
     }
 
     // Control thread, inside the layer's class set-up.
-    static void bind_methods(flext_methods* table) {
+    static void bind(t_classid c) {
+        flext_methods* table = ClMeths(c);
         AddMethod(table, 0, sym_bang, cb_bang);
         AddMethod(table, 0, gensym("reset"), cb_reset);
         AddMethod(table, 0, gensym("freq_fact_range"), cb_freq_fact_range);
@@ -106,7 +108,7 @@ private:
         const float p = static_cast<float>(static_cast<double>(q) * static_cast<double>(0.001f));
         delay = draw_delay(p);
 
-        const int cell = runtime_rand() % (line_cells - 2) + 1;
+        const int cell = draw_fracture_cell(line_cells);
         fracture_line[cell] = 1;
         int left = cell - 1;
         while (fracture_line[left] != 1) --left;
@@ -210,7 +212,9 @@ private:
 
 }  // namespace korvel
 
-KORVEL_PLUGIN_EXPORT void crush_pulse_setup() { korvel::register_crush_class<korvel::crush_pulse>("crush_pulse"); }
+KORVEL_PLUGIN_EXPORT void crush_pulse_setup() {
+    korvel::register_class<korvel::crush_pulse, korvel::object_kind::control, A_GIMME>("crush_pulse", "crush_pulse");
+}
 
 KORVEL_PLUGIN_MAIN() {
     crush_pulse_setup();

@@ -1,46 +1,16 @@
 // crush_stream: forces accumulate against power-law energies; each crossing is one impact event.
 #include <cmath>
 
-#include "crush_control.h"
-#include "crush_draws.h"
+#include "banner.h"
+#include "crumpling/crush_draws.h"
 #include "flext.h"
-#include "host/console.h"
-#include "runtime/random15.h"
+#include "object_frame.h"
 
 namespace korvel {
 
 namespace {
 
 constexpr const char* crush_stream_name = "crush_stream";
-
-// Message threads. The number of draws up to the first below p, p held within (0, 1] with a
-// warning; a p that is not a number gives 0 without drawing.
-int draw_count(float p) {
-    if (p <= 0.0f) {
-        post("%s: !!! Need a value between 0. and 1.\n", crush_stream_name);
-        p = 0.01f;
-    } else if (p > 1.0f) {
-        post("%s: !!! Need a value between 0. and 1.\n", crush_stream_name);
-        p = 1.0f;
-    }
-    if (!(p <= 1.0f)) return 0;
-    int count = 0;
-    float u;
-    do {
-        ++count;
-        u = static_cast<float>(runtime_rand() / static_cast<double>(runtime_rand_max));
-    } while (!(static_cast<double>(u) < static_cast<double>(p)));
-    return count;
-}
-
-// Message threads. The power-law draw with its exponent held above 1.
-double draw_energy_clamped(float g) {
-    if (g <= 1.0f) {
-        post("%s: !!! Value must be greater than 1.", crush_stream_name);
-        g = 1.01f;
-    }
-    return power_law_draw(g);
-}
 
 class crush_stream : public flext_base_single {
 public:
@@ -59,7 +29,8 @@ public:
     }
 
     // Control thread, inside the layer's class set-up.
-    static void bind_methods(flext_methods* table) {
+    static void bind(t_classid c) {
+        flext_methods* table = ClMeths(c);
         AddMethod(table, 0, gensym("force"), cb_force);
         AddMethod(table, 0, gensym("resistance"), cb_resistance);
     }
@@ -98,7 +69,7 @@ private:
 }  // namespace korvel
 
 KORVEL_PLUGIN_EXPORT void crush_stream_setup() {
-    korvel::register_crush_class<korvel::crush_stream>("crush_stream");
+    korvel::register_class<korvel::crush_stream, korvel::object_kind::control, A_GIMME>("crush_stream", "crush_stream");
 }
 
 KORVEL_PLUGIN_MAIN() {

@@ -2,8 +2,10 @@
 #include <cmath>
 #include <limits>
 
+#include "arguments.h"
+#include "banner.h"
 #include "flext.h"
-#include "utility_object.h"
+#include "object_frame.h"
 
 namespace korvel {
 
@@ -22,12 +24,9 @@ public:
         AddInlet(xlet_sig, 1, "signal; [step float(");
         AddInlet(xlet_float, 1, "float: step");
         AddOutlet(xlet_sig, 1, "signal: filtered signal");
-        const t_atom* step = first_number(argc, argv);
-        set_step(step != nullptr ? atom_getfloat(step) : 0.0f);
+        set_step(number_argument(argc, argv, 0));
         post("%s: External initialization completed.", fade_peak_name);
     }
-
-    static bool created() { return true; }
 
     static void bind(t_classid c) {
         flext_methods* table = ClMeths(c);
@@ -70,7 +69,7 @@ private:
 }  // namespace korvel
 
 KORVEL_PLUGIN_EXPORT void fade_peak_tilde_setup() {
-    korvel::register_utility_class<korvel::fade_peak, korvel::fade_peak::bind>("fade_peak", "fade_peak~");
+    korvel::register_class<korvel::fade_peak, korvel::object_kind::signal, A_GIMME>("fade_peak", "fade_peak~");
 }
 
 KORVEL_PLUGIN_MAIN() {

@@ -2,9 +2,10 @@
 #include <climits>
 #include <cstdint>
 
-#include "circular_buffer_1float2int.h"
+#include "banner.h"
 #include "flext.h"
-#include "utility_object.h"
+#include "object_frame.h"
+#include "utility/circular_buffer_1float2int.h"
 
 namespace korvel {
 
@@ -38,7 +39,7 @@ public:
             // A capacity of 2 or less has been posted by the buffer: the object stays, silent,
             // so that a bare one can be placed. Memory that cannot be had refuses the instance.
             if (capacity > 2) {
-                post("%s: !!! Creation of new %s failed!", ring_peak_name, "circular_buffer_1float2int");
+                post_model_failure(ring_peak_name, "circular_buffer_1float2int");
                 refused = true;
                 return;
             }
@@ -91,7 +92,7 @@ private:
 }  // namespace korvel
 
 KORVEL_PLUGIN_EXPORT void ring_peak_tilde_setup() {
-    korvel::register_utility_class<korvel::ring_peak, korvel::bind_nothing>("ring_peak", "ring_peak~");
+    korvel::register_class<korvel::ring_peak, korvel::object_kind::signal, A_GIMME>("ring_peak", "ring_peak~");
 }
 
 KORVEL_PLUGIN_MAIN() {

@@ -2,8 +2,10 @@
 #include <cfloat>
 #include <cmath>
 
+#include "arguments.h"
+#include "banner.h"
 #include "flext.h"
-#include "utility_object.h"
+#include "object_frame.h"
 
 namespace korvel {
 
@@ -21,15 +23,10 @@ public:
         AddInlet(xlet_float, 1, "float: expmax");
         AddOutlet(xlet_sig, 1, "signal");
         state = 1.0f;
-        if (const t_atom* expmax = first_number(argc, argv)) {
-            set_expmax(atom_getfloat(expmax));
-        } else {
-            force_unit_band();
-        }
+        // No argument, or one that is not a number, reads 0: below 1, so the band is forced to 1.
+        set_expmax(number_argument(argc, argv, 0));
         post("%s: External initialization completed.", soft_clamp_name);
     }
-
-    static bool created() { return true; }
 
     static void bind(t_classid c) {
         flext_methods* table = ClMeths(c);
@@ -106,7 +103,7 @@ private:
 }  // namespace korvel
 
 KORVEL_PLUGIN_EXPORT void soft_clamp_tilde_setup() {
-    korvel::register_utility_class<korvel::soft_clamp, korvel::soft_clamp::bind>("soft_clamp", "soft_clamp~");
+    korvel::register_class<korvel::soft_clamp, korvel::object_kind::signal, A_GIMME>("soft_clamp", "soft_clamp~");
 }
 
 KORVEL_PLUGIN_MAIN() {

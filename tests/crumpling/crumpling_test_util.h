@@ -1,5 +1,5 @@
-// Helpers of the crumpling tests: an independent replay of the runtime generator, console
-// capture, and a host with one control object whose outlets are read as floats.
+// Helpers of the crumpling object tests: the independent replay, console capture, and a host with
+// one control object whose outlets are read as floats.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include "host/object.h"
 #include "host/symbol.h"
 #include "console_texts.h"
+#include "crumpling_replay.h"
 
 namespace crumpling_test {
 
@@ -41,15 +42,6 @@ inline std::vector<std::string> on_post(const std::vector<std::string>& texts) {
     for (const std::string& t : texts) out.push_back(on_post(t));
     return out;
 }
-
-// The 15-bit generator as the runtime documents it, replayed from its first state.
-struct generator {
-    std::uint32_t state = 1;
-    int next() {
-        state = state * 214013u + 2531011u;
-        return static_cast<int>((state >> 16) & 0x7fff);
-    }
-};
 
 // Bit-level equality, so that NaN equals NaN and -0 differs from 0.
 inline bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -129,15 +121,6 @@ inline bool is_number(const std::string& word) {
     char* end = nullptr;
     std::strtod(word.c_str(), &end);
     return end != word.c_str() && *end == '\0';
-}
-
-// The power-law energy of both objects for a draw r, replayed at double precision.
-inline double power_law(float g, int r) {
-    const double e = g;
-    const double a = e - 1.0;
-    const double first = std::pow(a * static_cast<double>(0.1f), -e);
-    const double second = std::pow(a * static_cast<double>(0.025f), -e);
-    return std::pow((first + (second - first) * (r / 32767.0)) / a, -1.0 / e);
 }
 
 // Every float that leaves one instance's outlets, in the order sent across all of them. It takes

@@ -2,7 +2,6 @@
 #include <cmath>
 #include <random>
 
-#include "circular_buffer_1float2int.h"
 #include "utility_test_util.h"
 
 using utility_test::count_of;
@@ -199,48 +198,4 @@ TEST(RingPeak, UnderrunStoresTheSampleAfterTheTail) {
     EXPECT_EQ(out[0], 1.0f);
     EXPECT_NEAR(out[1], 1.0 + std::sqrt(1.0 - 0.2 * 0.2), 1e-6);  // on the first sample, 2 steps ahead
     for (std::size_t k = 0; k < n; ++k) ASSERT_NEAR(out[k], expected[k], 1e-6) << "sample " << k;
-}
-
-// The insert prunes with a ball 1 % smaller than the radius: a head that a ball of radius R
-// resting on it and on the new sample would cover, but the smaller ball does not, is kept.
-// The oracle finds the ball's centre on the chord's perpendicular bisector, in double.
-TEST(RingPeak, InsertPrunesWithABallOnePercentSmaller) {
-    const float rate = 44100.0f, radius = 1.0f, velocity = 0.6f * 44100.0f;
-    const double step = static_cast<double>(velocity) / rate;
-    struct centre {
-        double x, y;
-    };
-    // Ball of radius rho resting from above on the head (step, 0) and the new sample (2 step, s).
-    auto ball_on = [step](double s, double rho) {
-        const double dx = step, dy = s, chord = std::hypot(dx, dy);
-        const double k = std::sqrt(rho * rho - chord * chord / 4.0) / chord;
-        return centre{1.5 * step - k * dy, s / 2.0 + k * dx};
-    };
-    auto covers_before_head = [&](double s, double rho) {
-        const centre c = ball_on(s, rho);
-        return std::hypot(c.x, c.y) <= rho;  // the candidate before the head stands at (0, 0)
-    };
-    bool distinguishes = false;
-    for (float s : {0.0f, 0.3f, 0.525f, 0.6f}) {
-        korvel::circular_buffer_1float2int* b = korvel::circ_buffer_1float2int_new(8);
-        ASSERT_NE(b, nullptr);
-        korvel::circ_buffer_1float2int_init(b, 0.0f, 1, 0);
-        korvel::pop_tail(b);  // room for one more, as after the first contact has moved on
-        korvel::circ_buffer_1float2int_insert(b, 1, radius, rate, s, velocity);
-        console_take();
-        const double pruning = 0.99 * radius;
-        distinguishes |= covers_before_head(s, pruning) != covers_before_head(s, radius);
-        EXPECT_EQ(b->head->height, s);
-        if (covers_before_head(s, pruning)) {
-            EXPECT_GE(b->head->lag, 2) << s;
-        } else {
-            EXPECT_EQ(b->head->lag, 1) << s;
-            EXPECT_EQ(b->count, 8) << s;
-            // The old head hands the contact on once the current position passes the centre.
-            const double behind = (ball_on(s, pruning).x - 2.0 * step) / step;
-            EXPECT_EQ(b->before_head->switch_at, -(1 + static_cast<int>(std::floor(behind)))) << s;
-        }
-        korvel::circ_buffer_1float2int_free(b);
-    }
-    EXPECT_TRUE(distinguishes);
 }

@@ -1,11 +1,11 @@
 // Candidate ring buffer of ring_peak~: storage, slot steps and the geometric pruning on insert.
-#include "circular_buffer_1float2int.h"
+#include "utility/circular_buffer_1float2int.h"
 
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 
-#include "host/console.h"
+#include "core/report.h"
 
 namespace korvel {
 
@@ -44,7 +44,7 @@ std::int32_t saturating_lag(std::int64_t lag) {
 
 circular_buffer_1float2int* circ_buffer_1float2int_new(std::int32_t capacity) {
     if (capacity <= 2) {
-        post("circular_buffer_object: Size <= 2!?!");
+        report::post("circular_buffer_object: Size <= 2!?!");
         return nullptr;
     }
     if (capacity > circ_buffer_1float2int_capacity_max) return nullptr;
@@ -61,7 +61,7 @@ circular_buffer_1float2int* circ_buffer_1float2int_new(std::int32_t capacity) {
     b->tail = b->first;
     b->head = b->last;
     b->before_head = b->last - 1;
-    post("circular_buffer_1float2int: Object created of size %d.", capacity);
+    report::post("circular_buffer_1float2int: Object created of size %d.", capacity);
     return b;
 }
 
@@ -106,7 +106,7 @@ void circ_buffer_1float2int_insert(circular_buffer_1float2int* buffer, std::int3
     const double four_h2 = 4.0 * static_cast<double>(h) * h;
     for (;;) {
         if (buffer->count == 1) {
-            post("ring_peak: Buffer-underrun!");
+            report::post("ring_peak: Buffer-underrun!");
             push_head(buffer, s, a, 0);
             return;
         }
@@ -116,9 +116,9 @@ void circ_buffer_1float2int_insert(circular_buffer_1float2int* buffer, std::int3
         const float t = rounded(static_cast<double>(head.height) - s);
         const float u = rounded(static_cast<double>(r) * r + static_cast<double>(t) * t);
         if (four_h2 < u || std::isnan(u)) {
-            post("ring_peak~: signal-jumps bigger than radius!");
+            report::post("ring_peak~: signal-jumps bigger than radius!");
             if (buffer->count >= buffer->capacity) {
-                post("circ_buffer_1float2int: Overrun!");
+                report::post("circ_buffer_1float2int: Overrun!");
                 return;
             }
             buffer->head->switch_at = 0;
@@ -141,7 +141,7 @@ void circ_buffer_1float2int_insert(circular_buffer_1float2int* buffer, std::int3
             continue;
         }
         if (buffer->count >= buffer->capacity) {
-            post("circ_buffer_1float2int: Overrun!");
+            report::post("circ_buffer_1float2int: Overrun!");
             return;
         }
         buffer->head->switch_at = switch_value(a, sample_rate, velocity, cx);

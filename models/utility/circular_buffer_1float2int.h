@@ -30,8 +30,9 @@ struct circular_buffer_1float2int {
 // of delay, far beyond any window a ball rolls over.
 inline constexpr std::int32_t circ_buffer_1float2int_capacity_max = 1 << 22;
 
-// Control thread; allocates from the runtime heap, zero-filled. None for a capacity of 2 or less
-// (posted), above circ_buffer_1float2int_capacity_max, or without memory.
+// Control thread; allocates, zero-filled, with calloc from the C runtime's heap (not through the
+// memory seam). None for a capacity of 2 or less (posted), above
+// circ_buffer_1float2int_capacity_max, or without memory.
 circular_buffer_1float2int* circ_buffer_1float2int_new(std::int32_t capacity);
 // Control thread. Fills every slot with the same candidate; the buffer is full.
 void circ_buffer_1float2int_init(circular_buffer_1float2int* buffer, float height, std::int32_t lag,
