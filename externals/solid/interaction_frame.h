@@ -175,7 +175,7 @@ public:
     void m_str_tension2(float newtons);
     void m_str_mass2(float kilograms);
 
-    const state_type& state() const { return *x; }
+    const state_type& state() const { return state_; }
 
 private:
     static const class_description& desc() { return Class::description; }
@@ -251,7 +251,6 @@ private:
 
     float sample_rate;
     state_type state_;
-    state_type* x;
     bool complete_ = false;  // every part obtained; an incomplete instance is refused
 };
 

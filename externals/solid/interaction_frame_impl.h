@@ -150,12 +150,11 @@ template <class C, class O1, class O2, class I>
 interaction_object<C, O1, O2, I>::interaction_object(int argc, const t_atom* argv) {
     korvel_toolkit::post_banner(desc().name, desc().description_lines);
     sample_rate = Samplerate();
-    x = &state_;
     const creation_atoms atoms(argc, argv);
     for (build_step step : desc().construction) {
         if (!build(step, atoms)) return;
     }
-    x->contact_offset = 0.0f;
+    state_.contact_offset = 0.0f;
     complete_ = true;
     post("%s: External initialization completed.", desc().name);
 }
@@ -163,12 +162,12 @@ interaction_object<C, O1, O2, I>::interaction_object(int argc, const t_atom* arg
 template <class C, class O1, class O2, class I>
 interaction_object<C, O1, O2, I>::~interaction_object() {
     // Safe on a half-built instance: every part starts out missing.
-    if constexpr (modal1) modal_obj_free(x->object1);
-    else inertial_obj_free(x->object1);
-    if constexpr (modal2) modal_obj_free(x->object2);
-    else waveguide_obj_free(x->object2);
-    if constexpr (modal1) std::free(x->pickup_signal1);
-    if constexpr (modal2) std::free(x->pickup_signal2);
+    if constexpr (modal1) modal_obj_free(state_.object1);
+    else inertial_obj_free(state_.object1);
+    if constexpr (modal2) modal_obj_free(state_.object2);
+    else waveguide_obj_free(state_.object2);
+    if constexpr (modal1) std::free(state_.pickup_signal1);
+    if constexpr (modal2) std::free(state_.pickup_signal2);
 }
 
 template <class C, class O1, class O2, class I>
@@ -196,10 +195,10 @@ bool interaction_object<C, O1, O2, I>::build(build_step step, const creation_ato
         apply_interactor_atoms(atoms);
         return true;
     case build_step::friction_state:
-        if constexpr (std::is_same_v<I, frictionor>) frictionor_set_state(&x->interactor, 0.0, 0.0);
+        if constexpr (std::is_same_v<I, frictionor>) frictionor_set_state(&state_.interactor, 0.0, 0.0);
         return true;
     case build_step::striker_rest:
-        if constexpr (mass1) inertial_obj_set_state(x->object1, 0.0, 0.0, 0.0);
+        if constexpr (mass1) inertial_obj_set_state(state_.object1, 0.0, 0.0, 0.0);
         return true;
     case build_step::body1:
         if constexpr (modal1) apply_modal_body(1, atoms);
@@ -250,10 +249,10 @@ std::int64_t interaction_object<C, O1, O2, I>::block_position(arg_block block) c
 template <class C, class O1, class O2, class I>
 modal_obj* interaction_object<C, O1, O2, I>::modal(int which) const {
     if constexpr (modal1) {
-        if (which == 1) return x->object1;
+        if (which == 1) return state_.object1;
     }
     if constexpr (modal2) {
-        if (which == 2) return x->object2;
+        if (which == 2) return state_.object2;
     }
     return nullptr;
 }
@@ -302,10 +301,10 @@ bool interaction_object<C, O1, O2, I>::create_modal_object(int which, const crea
         return false;
     }
     if constexpr (modal1) {
-        if (which == 1) x->object1 = m;
+        if (which == 1) state_.object1 = m;
     }
     if constexpr (modal2) {
-        if (which == 2) x->object2 = m;
+        if (which == 2) state_.object2 = m;
     }
     return true;
 }
@@ -313,8 +312,8 @@ bool interaction_object<C, O1, O2, I>::create_modal_object(int which, const crea
 template <class C, class O1, class O2, class I>
 bool interaction_object<C, O1, O2, I>::create_point_mass() {
     if constexpr (mass1) {
-        x->object1 = inertial_obj_new();
-        if (!x->object1) {
+        state_.object1 = inertial_obj_new();
+        if (!state_.object1) {
             post("%s: !!! Creation of new inertial_obj failed!", desc().name);
             return false;
         }
@@ -325,8 +324,8 @@ bool interaction_object<C, O1, O2, I>::create_point_mass() {
 template <class C, class O1, class O2, class I>
 bool interaction_object<C, O1, O2, I>::create_waveguide_object() {
     if constexpr (string2) {
-        x->object2 = waveguide_obj_new(sample_rate);
-        if (!x->object2) {
+        state_.object2 = waveguide_obj_new(sample_rate);
+        if (!state_.object2) {
             post("%s: !!! Creation of new waveguide_obj failed!", desc().name);
             return false;
         }
@@ -343,10 +342,10 @@ bool interaction_object<C, O1, O2, I>::choose_modal_readouts(int which, const cr
         return false;
     }
     if constexpr (modal1) {
-        if (which == 1) x->pickup_signal1 = table;
+        if (which == 1) state_.pickup_signal1 = table;
     }
     if constexpr (modal2) {
-        if (which == 2) x->pickup_signal2 = table;
+        if (which == 2) state_.pickup_signal2 = table;
     }
     const std::int64_t flags = block_position(which == 1 ? arg_block::head1 : arg_block::head2) + 2;
     for (int j = 0; j < p; ++j) {
@@ -369,10 +368,10 @@ template <class C, class O1, class O2, class I>
 void interaction_object<C, O1, O2, I>::choose_string_readout(const creation_atoms& atoms) {
     if constexpr (string2) {
         if (atoms.velocity_flag(block_position(arg_block::string) + 4)) {
-            x->pickup_signal2 = &waveguide_obj_velocity;
+            state_.pickup_signal2 = &waveguide_obj_velocity;
             post("%s: Pickup of object2 reads velocity information.", desc().name);
         } else {
-            x->pickup_signal2 = &waveguide_obj_displacement;
+            state_.pickup_signal2 = &waveguide_obj_displacement;
             post("%s: Pickup of object2 reads displacement information.", desc().name);
         }
     }
@@ -393,15 +392,15 @@ inline flext_base_single::xlettype xlet_of(port_kind kind) {
 template <class C, class O1, class O2, class I>
 void interaction_object<C, O1, O2, I>::declare_ports() {
     for (const inlet_spec& in : desc().inlets) AddInlet(xlet_of(in.kind), 1, in.assist);
-    if constexpr (modal1) AddOutlet(xlet_sig, x->object1->n_picks, desc().outlet1_assist);
-    if constexpr (modal2) AddOutlet(xlet_sig, x->object2->n_picks, desc().outlet2_assist);
+    if constexpr (modal1) AddOutlet(xlet_sig, state_.object1->n_picks, desc().outlet1_assist);
+    if constexpr (modal2) AddOutlet(xlet_sig, state_.object2->n_picks, desc().outlet2_assist);
     else AddOutlet(xlet_sig, 1, desc().outlet2_assist);
 }
 
 template <class C, class O1, class O2, class I>
 void interaction_object<C, O1, O2, I>::apply_interactor_atoms(const creation_atoms& a) {
     if constexpr (std::is_same_v<I, frictionor>) {
-        frictionor_set(&x->interactor, a.number(0), a.number(1), a.number(2), a.number(3), a.number(4), a.number(5),
+        frictionor_set(&state_.interactor, a.number(0), a.number(1), a.number(2), a.number(3), a.number(4), a.number(5),
                        a.number(6), a.number(7), a.number(8));
     } else if constexpr (mass1) {
         m_nteract_strikr(a.number(0), a.number(1), a.number(2), a.number(3));
@@ -451,27 +450,27 @@ void interaction_object<C, O1, O2, I>::apply_string_block(const creation_atoms& 
     m_str_tension2(atoms.number(s + 2));
     m_str_mass2(atoms.number(s + 3));
     m_contact_pos2(atoms.number(s));
-    waveguide_obj_set_state(x->object2, 0.0, 0.0, 0.0, 0.0, 0.0);
+    waveguide_obj_set_state(state_.object2, 0.0, 0.0, 0.0, 0.0, 0.0);
 }
 
 // --- Message handlers --------------------------------------------------------------------------
 
 template <class C, class O1, class O2, class I>
 void interaction_object<C, O1, O2, I>::update_interactor() {
-    const matrix* a = response_matrix(x->object1);
-    const matrix* b = response_matrix(x->object2);
-    if constexpr (std::is_same_v<I, frictionor>) frictionor_update_coeffs(&x->interactor, a, b, sample_rate);
-    else if constexpr (std::is_same_v<I, impactor>) impactor_update_coeffs(&x->interactor, a, b);
-    else linpactor_update_coeffs(&x->interactor, a, b);
+    const matrix* a = response_matrix(state_.object1);
+    const matrix* b = response_matrix(state_.object2);
+    if constexpr (std::is_same_v<I, frictionor>) frictionor_update_coeffs(&state_.interactor, a, b, sample_rate);
+    else if constexpr (std::is_same_v<I, impactor>) impactor_update_coeffs(&state_.interactor, a, b);
+    else linpactor_update_coeffs(&state_.interactor, a, b);
 }
 
 template <class C, class O1, class O2, class I>
 void interaction_object<C, O1, O2, I>::m_place(float velocity) {
-    const double at = displacement(x->object2) + static_cast<double>(x->contact_offset);
+    const double at = displacement(state_.object2) + static_cast<double>(state_.contact_offset);
     if constexpr (mass1) {
-        inertial_obj_set_state(x->object1, at, static_cast<double>(velocity), 0.0);
+        inertial_obj_set_state(state_.object1, at, static_cast<double>(velocity), 0.0);
     } else {
-        modal_obj* m = x->object1;
+        modal_obj* m = state_.object1;
         modal_obj_set_state(m, 0, at, static_cast<double>(velocity), 0.0);
         for (int i = 1; i < m->n_modes; ++i) modal_obj_set_state(m, i, 0.0, 0.0, 0.0);
     }
@@ -481,10 +480,10 @@ template <class C, class O1, class O2, class I>
 void interaction_object<C, O1, O2, I>::m_nteract(float a, float b, float c) {
     if constexpr (std::is_same_v<I, impactor>) {
         // k, alpha, lambda; the coefficients depend on the response matrices alone.
-        impactor_set(&x->interactor, a, b, c);
+        impactor_set(&state_.interactor, a, b, c);
     } else if constexpr (std::is_same_v<I, linpactor>) {
         // k, r
-        linpactor_set(&x->interactor, a, b);
+        linpactor_set(&state_.interactor, a, b);
         update_interactor();
     }
 }
@@ -495,10 +494,10 @@ void interaction_object<C, O1, O2, I>::m_nteract_strikr(float a, float b, float 
         // The mass comes last: after k, alpha, lambda for the impact law, after k, r for the
         // linear one.
         const float mass = std::is_same_v<I, linpactor> ? c : d;
-        inertial_obj_set_mass(x->object1, mass);
-        inertial_obj_update_coeffs(x->object1, sample_rate);
-        if constexpr (std::is_same_v<I, impactor>) impactor_set(&x->interactor, a, b, c);
-        else if constexpr (std::is_same_v<I, linpactor>) linpactor_set(&x->interactor, a, b);
+        inertial_obj_set_mass(state_.object1, mass);
+        inertial_obj_update_coeffs(state_.object1, sample_rate);
+        if constexpr (std::is_same_v<I, impactor>) impactor_set(&state_.interactor, a, b, c);
+        else if constexpr (std::is_same_v<I, linpactor>) linpactor_set(&state_.interactor, a, b);
         update_interactor();
     }
 }
@@ -510,7 +509,7 @@ void interaction_object<C, O1, O2, I>::m_nteract_pressr(const char* selector, in
             post("%s %s - number of arguments doesn't match", thisName(), selector);
             return;
         }
-        frictionor_set(&x->interactor, atom_number(argv[0]), atom_number(argv[1]), atom_number(argv[2]),
+        frictionor_set(&state_.interactor, atom_number(argv[0]), atom_number(argv[1]), atom_number(argv[2]),
                        atom_number(argv[3]), atom_number(argv[4]), atom_number(argv[5]), atom_number(argv[6]),
                        atom_number(argv[7]), atom_number(argv[8]));
         update_interactor();
@@ -569,14 +568,14 @@ void interaction_object<C, O1, O2, I>::m_mode_contribs(int which, const char* se
 
 template <class C, class O1, class O2, class I>
 void interaction_object<C, O1, O2, I>::m_contact_pos2(float pos) {
-    if constexpr (string2) waveguide_obj_set_contact_pos(x->object2, pos);
+    if constexpr (string2) waveguide_obj_set_contact_pos(state_.object2, pos);
 }
 
 template <class C, class O1, class O2, class I>
 void interaction_object<C, O1, O2, I>::retune_string(void (*set)(waveguide_obj*, float), float value) {
     if constexpr (string2) {
-        set(x->object2, value);
-        waveguide_obj_update_coeffs(x->object2);
+        set(state_.object2, value);
+        waveguide_obj_update_coeffs(state_.object2);
         update_interactor();
     }
 }
@@ -607,7 +606,7 @@ void interaction_object<C, O1, O2, I>::m_signal(int n, t_sample* const* in, t_sa
     const t_sample* force1 = in[0];
     const t_sample* force2 = in[1];
     const t_sample* offset = in[2];
-    state_type& s = *x;
+    state_type& s = state_;
     // The pickup counts are fixed at creation, so they may live in locals for the block. The
     // layer builds at most its own limit of outlets: pickups beyond the outlets it built are
     // stepped but not written, as there is no vector to write them to.
