@@ -97,8 +97,8 @@ struct inlet_spec {
     const char* assist;
 };
 
-// The texts of create_modal_object. In the numbered form every text takes the object's number
-// right after the class name ("object%d"); otherwise the number is part of the text.
+// The texts of a modal resonator's creation. In the numbered form every text takes the object's
+// number right after the class name ("object%d"); otherwise the number is part of the text.
 struct modal_texts {
     const char* n_modes;
     const char* n_picks;
