@@ -269,6 +269,9 @@ private:
                          void (*set)(modal_obj*, int, float));
     // Length, tension and mass: clamped and stored, then the string and the interactor follow.
     void retune_string(void (*set)(waveguide_obj*, float), float value);
+    // A list shorter than its handler needs is refused with a post; true when refused. Counted
+    // in 64 bits, so that a need of n_modes + 1 cannot wrap.
+    bool refuse_short_list(const char* selector, std::int64_t argc, std::int64_t needed);
 
     // Construction steps; false when a part could not be obtained. Object `which` (1 or 2) is
     // made into its slot, and its readouts chosen into theirs, by the overload of its kind.
@@ -279,6 +282,9 @@ private:
     bool choose_readouts(modal_pickup_signal*& table, int which, const creation_atoms& atoms);
     bool choose_readouts(string_pickup_signal& readout, int which, const creation_atoms& atoms);
     bool choose_readouts(no_readouts& none, int which, const creation_atoms& atoms);
+    // The texts of a modal resonator's creation, with its number where the class numbers them.
+    template <class... Numbers>
+    void post_modal_text(const char* text, int which, Numbers... numbers);
     void declare_ports();
     // The interactor's leading atoms: friction's nine properties as they are, an impact law's
     // numbers through the class's own law message (with a point-mass striker, its mass too).

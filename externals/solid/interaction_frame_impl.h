@@ -271,6 +271,13 @@ int interaction_object<C, O1, O2, I>::n_picks(int which) const {
 }
 
 template <class C, class O1, class O2, class I>
+template <class... Numbers>
+void interaction_object<C, O1, O2, I>::post_modal_text(const char* text, int which, Numbers... numbers) {
+    if (desc().modal.numbered) post(text, desc().name, which, numbers...);
+    else post(text, desc().name, numbers...);
+}
+
+template <class C, class O1, class O2, class I>
 bool interaction_object<C, O1, O2, I>::create_object(modal_obj*& slot, int which, const creation_atoms& atoms) {
     const modal_texts& t = desc().modal;
     const std::int64_t head = block_position(which == 1 ? arg_block::head1 : arg_block::head2);
@@ -280,25 +287,21 @@ bool interaction_object<C, O1, O2, I>::create_object(modal_obj*& slot, int which
     if (count >= 1) {
         n = atoms.count(head);
         if (n <= 0) {
-            if (t.numbered) post(t.n_modes, desc().name, which);
-            else post(t.n_modes, desc().name);
+            post_modal_text(t.n_modes, which);
             n = 1;
         }
         if (count >= 2) {
             p = atoms.count(head + 1);
             if (p <= 0) {
-                if (t.numbered) post(t.n_picks, desc().name, which);
-                else post(t.n_picks, desc().name);
+                post_modal_text(t.n_picks, which);
                 p = 1;
             }
         }
     }
-    if (t.numbered) post(t.counts, desc().name, which, n, p);
-    else post(t.counts, desc().name, n, p);
+    post_modal_text(t.counts, which, n, p);
     slot = modal_obj_new(n, p);
     if (!slot) {
-        if (t.numbered) post(t.failure, desc().name, which);
-        else post(t.failure, desc().name);
+        post_modal_text(t.failure, which);
         return false;
     }
     return true;
@@ -490,14 +493,19 @@ void interaction_object<C, O1, O2, I>::m_nteract_strikr(float a, float b, float 
 
 template <class C, class O1, class O2, class I>
 void interaction_object<C, O1, O2, I>::m_nteract_pressr(const char* selector, int argc, const t_atom* argv) {
-    if (argc < 9) {
-        post("%s %s - number of arguments doesn't match", thisName(), selector);
-        return;
-    }
+    if (refuse_short_list(selector, argc, 9)) return;
     frictionor_set(&state_.interactor, atom_number(argv[0]), atom_number(argv[1]), atom_number(argv[2]),
                    atom_number(argv[3]), atom_number(argv[4]), atom_number(argv[5]), atom_number(argv[6]),
                    atom_number(argv[7]), atom_number(argv[8]));
     update_interactor();
+}
+
+template <class C, class O1, class O2, class I>
+bool interaction_object<C, O1, O2, I>::refuse_short_list(const char* selector, std::int64_t argc,
+                                                         std::int64_t needed) {
+    if (argc >= needed) return false;
+    post("%s %s - number of arguments doesn't match", thisName(), selector);
+    return true;
 }
 
 template <class C, class O1, class O2, class I>
@@ -518,11 +526,7 @@ template <class C, class O1, class O2, class I>
 void interaction_object<C, O1, O2, I>::store_mode_list(int which, const char* selector, int argc, const t_atom* argv,
                                                         void (*set)(modal_obj*, int, float)) {
     modal_obj* m = modal(which);
-    if (!m) return;
-    if (argc < m->n_modes) {
-        post("%s %s - number of arguments doesn't match", thisName(), selector);
-        return;
-    }
+    if (!m || refuse_short_list(selector, argc, m->n_modes)) return;
     for (int i = 0; i < m->n_modes; ++i) set(m, i, atom_number(argv[i]));
 }
 
@@ -540,12 +544,7 @@ template <class C, class O1, class O2, class I>
 void interaction_object<C, O1, O2, I>::m_mode_contribs(int which, const char* selector, int argc,
                                                         const t_atom* argv) {
     modal_obj* m = modal(which);
-    if (!m) return;
-    // Compared in 64 bits: n_modes + 1 must not wrap for the largest resonator.
-    if (static_cast<std::int64_t>(argc) < static_cast<std::int64_t>(m->n_modes) + 1) {
-        post("%s %s - number of arguments doesn't match", thisName(), selector);
-        return;
-    }
+    if (!m || refuse_short_list(selector, argc, static_cast<std::int64_t>(m->n_modes) + 1)) return;
     const int pick = atom_count(argv[0]);
     for (int i = 0; i < m->n_modes; ++i) modal_obj_set_weight(m, i, pick, atom_number(argv[i + 1]));
 }
