@@ -20,17 +20,16 @@ constexpr build_step construction[] = {
     build_step::striker_rest, build_step::string_block, build_step::table2,
 };
 
-const solid::inlet_spec inlets[] = {
+constexpr solid::inlet_spec contact_inlets[] = {
     {port_kind::signal, "signal: external force on striker"},
     {port_kind::signal, "signal: external force on string"},
     {port_kind::signal, "signal: additional offset between objects"},
     {port_kind::number, "float: initial striker velocity"},
     {port_kind::list, "list[3,1]: interactor properties, striker mass"},
-    {port_kind::number, "float: contact position along the string"},
-    {port_kind::number, "float: string length"},
-    {port_kind::number, "float: string tension"},
-    {port_kind::number, "float: string mass"},
 };
+
+// Then the objects' inlets, declared in this order.
+constexpr auto inlets = solid::join_rows(contact_inlets, solid::string_inlets);
 
 constexpr solid::selector_spec contact_selectors[] = {
     {"strike", handler::place, 3},
@@ -39,7 +38,7 @@ constexpr solid::selector_spec contact_selectors[] = {
 
 // Then the resonators' messages, bound in this order.
 constexpr auto selectors =
-    solid::join_selectors(contact_selectors, solid::string_selectors<5>);
+    solid::join_rows(contact_selectors, solid::string_selectors<5>);
 
 }  // namespace
 

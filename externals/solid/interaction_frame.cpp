@@ -22,25 +22,24 @@ double post_bound(int side, const char* class_name) {
     return strike_pos_min;
 }
 
+// The point mass stops at the bound, at rest and with no force.
+void stop_at(inertial_obj* striker, double bound) { inertial_obj_set_state(striker, bound, 0.0, 0.0); }
+// Only mode 0 is stopped: the striker's other modes ring on.
+void stop_at(modal_obj* striker, double bound) { modal_obj_set_state(striker, 0, bound, 0.0, 0.0); }
+
+template <class Striker>
+double hold(Striker* striker, const char* class_name) {
+    const double x1 = displacement(striker);
+    const int side = beyond_bound(x1);
+    if (side == 0) return x1;
+    const double bound = post_bound(side, class_name);
+    stop_at(striker, bound);
+    return bound;
+}
+
 }  // namespace
 
-double hold_striker(inertial_obj* striker, const char* class_name) {
-    const double x1 = inertial_obj_displacement(striker);
-    const int side = beyond_bound(x1);
-    if (side == 0) return x1;
-    const double bound = post_bound(side, class_name);
-    inertial_obj_set_state(striker, bound, 0.0, 0.0);
-    return bound;
-}
-
-double hold_striker(modal_obj* striker, const char* class_name) {
-    const double x1 = modal_obj_displacement(striker, 0);
-    const int side = beyond_bound(x1);
-    if (side == 0) return x1;
-    const double bound = post_bound(side, class_name);
-    // Only mode 0 is stopped: the striker's other modes ring on.
-    modal_obj_set_state(striker, 0, bound, 0.0, 0.0);
-    return bound;
-}
+double hold_striker(inertial_obj* striker, const char* class_name) { return hold(striker, class_name); }
+double hold_striker(modal_obj* striker, const char* class_name) { return hold(striker, class_name); }
 
 }  // namespace solid

@@ -31,10 +31,10 @@ using string_pickup_signal = double (*)(const waveguide_obj* wg);
 
 // What an interaction record keeps as an object's readouts: a heap table for a modal
 // resonator, one function for a string, nothing for a point mass.
+struct no_readouts {};
 template <class Object>
 struct readouts_of {
-    struct none {};
-    using type = none;
+    using type = no_readouts;
 };
 template <>
 struct readouts_of<modal_obj> {
@@ -82,6 +82,86 @@ inline void add_force(waveguide_obj* o, double f) { waveguide_obj_add_force(o, f
 inline const matrix* response_matrix(const modal_obj* o) { return modal_obj_pick_matrix(o, 0); }
 inline const matrix* response_matrix(const waveguide_obj* o) { return waveguide_obj_contact_matrix(o); }
 inline const matrix* response_matrix(const inertial_obj* o) { return inertial_obj_contact_matrix(o); }
+
+// --- What the kinds of object do differently -----------------------------------------------
+
+// Control thread: object1 set against object2 at displacement `at` with a velocity. A modal
+// striker is placed by its mode 0; its other modes are stilled.
+inline void place(inertial_obj* o, double at, double velocity) { inertial_obj_set_state(o, at, velocity, 0.0); }
+inline void place(modal_obj* o, double at, double velocity) {
+    modal_obj_set_state(o, 0, at, velocity, 0.0);
+    for (int i = 1; i < o->n_modes; ++i) modal_obj_set_state(o, i, 0.0, 0.0, 0.0);
+}
+
+// Control thread; a part never made (null) is passed over.
+inline void free_object(modal_obj* o) { modal_obj_free(o); }
+inline void free_object(waveguide_obj* o) { waveguide_obj_free(o); }
+inline void free_object(inertial_obj* o) { inertial_obj_free(o); }
+// Only a modal resonator's readouts are a heap table.
+inline void free_readouts(modal_pickup_signal* table) { std::free(table); }
+inline void free_readouts(string_pickup_signal) {}
+inline void free_readouts(no_readouts) {}
+
+// The object as a modal resonator, a string or a point mass; null when it is of another kind, so
+// that a message or a construction step of a kind the class does not hold does nothing.
+inline modal_obj* as_modal(modal_obj* o) { return o; }
+inline modal_obj* as_modal(waveguide_obj*) { return nullptr; }
+inline modal_obj* as_modal(inertial_obj*) { return nullptr; }
+inline waveguide_obj* as_string(waveguide_obj* o) { return o; }
+inline waveguide_obj* as_string(modal_obj*) { return nullptr; }
+inline inertial_obj* as_point_mass(inertial_obj* o) { return o; }
+inline inertial_obj* as_point_mass(modal_obj*) { return nullptr; }
+
+// The signal outlets of an object: one per pickup of a modal resonator, one for a string, none
+// for a point mass.
+inline int outlet_count(const modal_obj* o) { return o->n_picks; }
+inline int outlet_count(const waveguide_obj*) { return 1; }
+inline int outlet_count(const inertial_obj*) { return 0; }
+
+// Sample i of an object's first `count` readouts into the outlets from `out` on. Audio thread;
+// no allocation.
+inline void write_readouts(const modal_pickup_signal* table, modal_obj* o, int count, t_sample* const* out, int i) {
+    for (int j = 0; j < count; ++j) out[j][i] = static_cast<t_sample>(table[j](o, j));
+}
+inline void write_readouts(string_pickup_signal readout, const waveguide_obj* o, int count, t_sample* const* out,
+                           int i) {
+    if (count > 0) out[0][i] = static_cast<t_sample>(readout(o));
+}
+inline void write_readouts(no_readouts, const inertial_obj*, int, t_sample* const*, int) {}
+
+// --- The interactors ------------------------------------------------------------------------
+
+// Control thread: the interactor's coefficients from the response matrices at the contact;
+// friction also follows the sample rate.
+inline void update_coeffs(frictionor& f, const matrix* a, const matrix* b, float sample_rate) {
+    frictionor_update_coeffs(&f, a, b, sample_rate);
+}
+inline void update_coeffs(impactor& imp, const matrix* a, const matrix* b, float) {
+    impactor_update_coeffs(&imp, a, b);
+}
+inline void update_coeffs(linpactor& lin, const matrix* a, const matrix* b, float) {
+    linpactor_update_coeffs(&lin, a, b);
+}
+
+// Control thread: the impact laws' own numbers as their messages take them: k, alpha, lambda
+// for the nonlinear law, k, r for the linear one (its third number unused).
+inline void set_law(impactor& imp, float a, float b, float c) { impactor_set(&imp, a, b, c); }
+inline void set_law(linpactor& lin, float a, float b, float) { linpactor_set(&lin, a, b); }
+
+// Whether a change of the law's own numbers is due a coefficient update: the linear law's
+// coefficients follow k and r, the nonlinear law's depend on the response matrices alone.
+inline constexpr bool coeffs_follow_law(const impactor&) { return false; }
+inline constexpr bool coeffs_follow_law(const linpactor&) { return true; }
+
+// A point-mass striker's mass comes right after the law's own numbers: fourth after k, alpha,
+// lambda, third after k, r.
+inline float striker_mass(const impactor&, float, float fourth) { return fourth; }
+inline float striker_mass(const linpactor&, float third, float) { return third; }
+
+// The interactor as friction; null for an impact law, whose creation has no bristle state.
+inline frictionor* as_friction(frictionor* f) { return f; }
+inline frictionor* as_friction(impactor*) { return nullptr; }
+inline frictionor* as_friction(linpactor*) { return nullptr; }
 
 // The contact force of one sample: F1 on object1, F2 on object2. Audio thread.
 struct force_pair {
@@ -138,10 +218,6 @@ template <class Class, class Object1, class Object2, class Interactor>
 class interaction_object : public flext_dsp_single {
 public:
     using state_type = interaction_state<Object1, Object2, Interactor>;
-    static constexpr bool modal1 = std::is_same_v<Object1, modal_obj>;
-    static constexpr bool modal2 = std::is_same_v<Object2, modal_obj>;
-    static constexpr bool string2 = std::is_same_v<Object2, waveguide_obj>;
-    static constexpr bool mass1 = std::is_same_v<Object1, inertial_obj>;
 
     // Control thread; may allocate. On failure the failure text is posted and the instance
     // stays incomplete; __init__ then refuses it.
@@ -175,7 +251,7 @@ public:
     void m_str_tension2(float newtons);
     void m_str_mass2(float kilograms);
 
-    const state_type& state() const { return *x; }
+    const state_type& state() const { return state_; }
 
 private:
     static const class_description& desc() { return Class::description; }
@@ -183,6 +259,7 @@ private:
     static const char* tag_name(flext_base_single* c);
 
     modal_obj* modal(int which) const;
+    waveguide_obj* string_object() const { return as_string(state_.object2); }
     int n_modes(int which) const;
     int n_picks(int which) const;
     void update_interactor();
@@ -192,22 +269,45 @@ private:
                          void (*set)(modal_obj*, int, float));
     // Length, tension and mass: clamped and stored, then the string and the interactor follow.
     void retune_string(void (*set)(waveguide_obj*, float), float value);
+    // A list shorter than its handler needs is refused with a post; true when refused. Counted
+    // in 64 bits, so that a need of n_modes + 1 cannot wrap.
+    bool refuse_short_list(const char* selector, std::int64_t argc, std::int64_t needed);
 
-    // Construction steps; false when a part could not be obtained.
+    // Construction steps; false when a part could not be obtained. Object `which` (1 or 2) is
+    // made into its slot, and its readouts chosen into theirs, by the overload of its kind.
     bool build(build_step step, const creation_atoms& atoms);
-    bool create_modal_object(int which, const creation_atoms& atoms);
-    bool create_point_mass();
-    bool create_waveguide_object();
-    bool choose_modal_readouts(int which, const creation_atoms& atoms);
-    void choose_string_readout(const creation_atoms& atoms);
+    bool create_object(modal_obj*& slot, int which, const creation_atoms& atoms);
+    bool create_object(inertial_obj*& slot, int which, const creation_atoms& atoms);
+    bool create_object(waveguide_obj*& slot, int which, const creation_atoms& atoms);
+    bool choose_readouts(modal_pickup_signal*& table, int which, const creation_atoms& atoms);
+    bool choose_readouts(string_pickup_signal& readout, int which, const creation_atoms& atoms);
+    bool choose_readouts(no_readouts& none, int which, const creation_atoms& atoms);
+    // The texts of a modal resonator's creation, with its number where the class numbers them.
+    template <class... Numbers>
+    void post_modal_text(const char* text, int which, Numbers... numbers);
     void declare_ports();
-    void apply_interactor_atoms(const creation_atoms& atoms);
-    void apply_modal_body(int which, const creation_atoms& atoms);
-    void apply_string_block(const creation_atoms& atoms);
+    // The interactor's leading atoms: friction's nine properties as they are, an impact law's
+    // numbers through the class's own law message (with a point-mass striker, its mass too).
+    void apply_interactor_atoms(frictionor& f, const creation_atoms& atoms);
+    void apply_interactor_atoms(impactor& imp, const creation_atoms& atoms);
+    void apply_interactor_atoms(linpactor& lin, const creation_atoms& atoms);
+    void apply_impact_atoms(inertial_obj* striker, const creation_atoms& atoms);
+    void apply_impact_atoms(modal_obj* striker, const creation_atoms& atoms);
+    void apply_modal_body(int which, modal_obj* m, const creation_atoms& atoms);
+    void apply_string_block(waveguide_obj* wg, const creation_atoms& atoms);
     std::int64_t block_position(arg_block block) const;
     static const char* list_selector(handler h);
 
     static void bind(flext_methods* table, int inlet, const t_symbol* tag, handler h);
+    // The law messages a class's interactor answers: the nonlinear impact law takes three
+    // numbers, the linear one two (each, with a point-mass striker, then its mass), friction a
+    // list. A law message of another interactor is not bound.
+    static void bind_law(flext_methods* table, int inlet, const t_symbol* tag, handler h,
+                         std::type_identity<impactor>);
+    static void bind_law(flext_methods* table, int inlet, const t_symbol* tag, handler h,
+                         std::type_identity<linpactor>);
+    static void bind_law(flext_methods* table, int inlet, const t_symbol* tag, handler h,
+                         std::type_identity<frictionor>);
 
     // Callbacks: the instance and the converted arguments.
     static bool cb_place(flext_base_single* c, float v) { self(c)->m_place(v); return true; }
@@ -251,7 +351,6 @@ private:
 
     float sample_rate;
     state_type state_;
-    state_type* x;
     bool complete_ = false;  // every part obtained; an incomplete instance is refused
 };
 

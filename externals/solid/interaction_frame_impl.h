@@ -64,15 +64,9 @@ void interaction_object<C, O1, O2, I>::bind(flext_methods* table, int inlet, con
         AddMethod(table, inlet, tag, &cb_place);
         break;
     case handler::nteract:
-        if constexpr (std::is_same_v<I, linpactor>) AddMethod(table, inlet, tag, &cb_nteract2);
-        else AddMethod(table, inlet, tag, &cb_nteract3);
-        break;
     case handler::nteract_strikr:
-        if constexpr (std::is_same_v<I, linpactor>) AddMethod(table, inlet, tag, &cb_nteract_strikr3);
-        else AddMethod(table, inlet, tag, &cb_nteract_strikr4);
-        break;
     case handler::nteract_pressr:
-        AddMethod(table, inlet, tag, &cb_nteract_pressr);
+        bind_law(table, inlet, tag, h, std::type_identity<I>{});
         break;
     case handler::actmodes1:
         AddMethod(table, inlet, tag, &cb_actmodes<1>);
@@ -119,6 +113,26 @@ void interaction_object<C, O1, O2, I>::bind(flext_methods* table, int inlet, con
     }
 }
 
+template <class C, class O1, class O2, class I>
+void interaction_object<C, O1, O2, I>::bind_law(flext_methods* table, int inlet, const t_symbol* tag, handler h,
+                                                std::type_identity<impactor>) {
+    if (h == handler::nteract) AddMethod(table, inlet, tag, &cb_nteract3);
+    if (h == handler::nteract_strikr) AddMethod(table, inlet, tag, &cb_nteract_strikr4);
+}
+
+template <class C, class O1, class O2, class I>
+void interaction_object<C, O1, O2, I>::bind_law(flext_methods* table, int inlet, const t_symbol* tag, handler h,
+                                                std::type_identity<linpactor>) {
+    if (h == handler::nteract) AddMethod(table, inlet, tag, &cb_nteract2);
+    if (h == handler::nteract_strikr) AddMethod(table, inlet, tag, &cb_nteract_strikr3);
+}
+
+template <class C, class O1, class O2, class I>
+void interaction_object<C, O1, O2, I>::bind_law(flext_methods* table, int inlet, const t_symbol* tag, handler h,
+                                                std::type_identity<frictionor>) {
+    if (h == handler::nteract_pressr) AddMethod(table, inlet, tag, &cb_nteract_pressr);
+}
+
 // A handler that takes one number is the untagged float of its inlet; every other one (several
 // numbers, a variable list) the untagged list.
 inline bool takes_one_number(handler h) {
@@ -150,12 +164,11 @@ template <class C, class O1, class O2, class I>
 interaction_object<C, O1, O2, I>::interaction_object(int argc, const t_atom* argv) {
     korvel_toolkit::post_banner(desc().name, desc().description_lines);
     sample_rate = Samplerate();
-    x = &state_;
     const creation_atoms atoms(argc, argv);
     for (build_step step : desc().construction) {
         if (!build(step, atoms)) return;
     }
-    x->contact_offset = 0.0f;
+    state_.contact_offset = 0.0f;
     complete_ = true;
     post("%s: External initialization completed.", desc().name);
 }
@@ -163,52 +176,43 @@ interaction_object<C, O1, O2, I>::interaction_object(int argc, const t_atom* arg
 template <class C, class O1, class O2, class I>
 interaction_object<C, O1, O2, I>::~interaction_object() {
     // Safe on a half-built instance: every part starts out missing.
-    if constexpr (modal1) modal_obj_free(x->object1);
-    else inertial_obj_free(x->object1);
-    if constexpr (modal2) modal_obj_free(x->object2);
-    else waveguide_obj_free(x->object2);
-    if constexpr (modal1) std::free(x->pickup_signal1);
-    if constexpr (modal2) std::free(x->pickup_signal2);
+    free_object(state_.object1);
+    free_object(state_.object2);
+    free_readouts(state_.pickup_signal1);
+    free_readouts(state_.pickup_signal2);
 }
 
 template <class C, class O1, class O2, class I>
 bool interaction_object<C, O1, O2, I>::build(build_step step, const creation_atoms& atoms) {
     switch (step) {
     case build_step::object1:
-        if constexpr (modal1) return create_modal_object(1, atoms);
-        else return create_point_mass();
+        return create_object(state_.object1, 1, atoms);
     case build_step::table1:
-        if constexpr (modal1) return choose_modal_readouts(1, atoms);
-        else return true;
+        return choose_readouts(state_.pickup_signal1, 1, atoms);
     case build_step::object2:
-        if constexpr (modal2) return create_modal_object(2, atoms);
-        else return create_waveguide_object();
+        return create_object(state_.object2, 2, atoms);
     case build_step::table2:
-        if constexpr (modal2) return choose_modal_readouts(2, atoms);
-        else {
-            choose_string_readout(atoms);
-            return true;
-        }
+        return choose_readouts(state_.pickup_signal2, 2, atoms);
     case build_step::ports:
         declare_ports();
         return true;
     case build_step::interactor:
-        apply_interactor_atoms(atoms);
+        apply_interactor_atoms(state_.interactor, atoms);
         return true;
     case build_step::friction_state:
-        if constexpr (std::is_same_v<I, frictionor>) frictionor_set_state(&x->interactor, 0.0, 0.0);
+        if (frictionor* f = as_friction(&state_.interactor)) frictionor_set_state(f, 0.0, 0.0);
         return true;
     case build_step::striker_rest:
-        if constexpr (mass1) inertial_obj_set_state(x->object1, 0.0, 0.0, 0.0);
+        if (inertial_obj* striker = as_point_mass(state_.object1)) inertial_obj_set_state(striker, 0.0, 0.0, 0.0);
         return true;
     case build_step::body1:
-        if constexpr (modal1) apply_modal_body(1, atoms);
+        if (modal_obj* m = modal(1)) apply_modal_body(1, m, atoms);
         return true;
     case build_step::body2:
-        if constexpr (modal2) apply_modal_body(2, atoms);
+        if (modal_obj* m = modal(2)) apply_modal_body(2, m, atoms);
         return true;
     case build_step::string_block:
-        if constexpr (string2) apply_string_block(atoms);
+        if (waveguide_obj* wg = string_object()) apply_string_block(wg, atoms);
         return true;
     }
     return true;
@@ -249,12 +253,8 @@ std::int64_t interaction_object<C, O1, O2, I>::block_position(arg_block block) c
 
 template <class C, class O1, class O2, class I>
 modal_obj* interaction_object<C, O1, O2, I>::modal(int which) const {
-    if constexpr (modal1) {
-        if (which == 1) return x->object1;
-    }
-    if constexpr (modal2) {
-        if (which == 2) return x->object2;
-    }
+    if (which == 1) return as_modal(state_.object1);
+    if (which == 2) return as_modal(state_.object2);
     return nullptr;
 }
 
@@ -271,7 +271,14 @@ int interaction_object<C, O1, O2, I>::n_picks(int which) const {
 }
 
 template <class C, class O1, class O2, class I>
-bool interaction_object<C, O1, O2, I>::create_modal_object(int which, const creation_atoms& atoms) {
+template <class... Numbers>
+void interaction_object<C, O1, O2, I>::post_modal_text(const char* text, int which, Numbers... numbers) {
+    if (desc().modal.numbered) post(text, desc().name, which, numbers...);
+    else post(text, desc().name, numbers...);
+}
+
+template <class C, class O1, class O2, class I>
+bool interaction_object<C, O1, O2, I>::create_object(modal_obj*& slot, int which, const creation_atoms& atoms) {
     const modal_texts& t = desc().modal;
     const std::int64_t head = block_position(which == 1 ? arg_block::head1 : arg_block::head2);
     const int count = atoms.remaining(head);
@@ -280,73 +287,54 @@ bool interaction_object<C, O1, O2, I>::create_modal_object(int which, const crea
     if (count >= 1) {
         n = atoms.count(head);
         if (n <= 0) {
-            if (t.numbered) post(t.n_modes, desc().name, which);
-            else post(t.n_modes, desc().name);
+            post_modal_text(t.n_modes, which);
             n = 1;
         }
         if (count >= 2) {
             p = atoms.count(head + 1);
             if (p <= 0) {
-                if (t.numbered) post(t.n_picks, desc().name, which);
-                else post(t.n_picks, desc().name);
+                post_modal_text(t.n_picks, which);
                 p = 1;
             }
         }
     }
-    if (t.numbered) post(t.counts, desc().name, which, n, p);
-    else post(t.counts, desc().name, n, p);
-    modal_obj* m = modal_obj_new(n, p);
-    if (!m) {
-        if (t.numbered) post(t.failure, desc().name, which);
-        else post(t.failure, desc().name);
+    post_modal_text(t.counts, which, n, p);
+    slot = modal_obj_new(n, p);
+    if (!slot) {
+        post_modal_text(t.failure, which);
         return false;
     }
-    if constexpr (modal1) {
-        if (which == 1) x->object1 = m;
-    }
-    if constexpr (modal2) {
-        if (which == 2) x->object2 = m;
+    return true;
+}
+
+template <class C, class O1, class O2, class I>
+bool interaction_object<C, O1, O2, I>::create_object(inertial_obj*& slot, int, const creation_atoms&) {
+    slot = inertial_obj_new();
+    if (!slot) {
+        post("%s: !!! Creation of new inertial_obj failed!", desc().name);
+        return false;
     }
     return true;
 }
 
 template <class C, class O1, class O2, class I>
-bool interaction_object<C, O1, O2, I>::create_point_mass() {
-    if constexpr (mass1) {
-        x->object1 = inertial_obj_new();
-        if (!x->object1) {
-            post("%s: !!! Creation of new inertial_obj failed!", desc().name);
-            return false;
-        }
+bool interaction_object<C, O1, O2, I>::create_object(waveguide_obj*& slot, int, const creation_atoms&) {
+    slot = waveguide_obj_new(sample_rate);
+    if (!slot) {
+        post("%s: !!! Creation of new waveguide_obj failed!", desc().name);
+        return false;
     }
     return true;
 }
 
 template <class C, class O1, class O2, class I>
-bool interaction_object<C, O1, O2, I>::create_waveguide_object() {
-    if constexpr (string2) {
-        x->object2 = waveguide_obj_new(sample_rate);
-        if (!x->object2) {
-            post("%s: !!! Creation of new waveguide_obj failed!", desc().name);
-            return false;
-        }
-    }
-    return true;
-}
-
-template <class C, class O1, class O2, class I>
-bool interaction_object<C, O1, O2, I>::choose_modal_readouts(int which, const creation_atoms& atoms) {
+bool interaction_object<C, O1, O2, I>::choose_readouts(modal_pickup_signal*& table, int which,
+                                                       const creation_atoms& atoms) {
     const int p = n_picks(which);
-    auto* table = static_cast<modal_pickup_signal*>(std::calloc(static_cast<std::size_t>(p), sizeof(modal_pickup_signal)));
+    table = static_cast<modal_pickup_signal*>(std::calloc(static_cast<std::size_t>(p), sizeof(modal_pickup_signal)));
     if (!table) {
         post(which == 1 ? desc().table1_failure : desc().table2_failure, desc().name);
         return false;
-    }
-    if constexpr (modal1) {
-        if (which == 1) x->pickup_signal1 = table;
-    }
-    if constexpr (modal2) {
-        if (which == 2) x->pickup_signal2 = table;
     }
     const std::int64_t flags = block_position(which == 1 ? arg_block::head1 : arg_block::head2) + 2;
     for (int j = 0; j < p; ++j) {
@@ -366,16 +354,22 @@ bool interaction_object<C, O1, O2, I>::choose_modal_readouts(int which, const cr
 }
 
 template <class C, class O1, class O2, class I>
-void interaction_object<C, O1, O2, I>::choose_string_readout(const creation_atoms& atoms) {
-    if constexpr (string2) {
-        if (atoms.velocity_flag(block_position(arg_block::string) + 4)) {
-            x->pickup_signal2 = &waveguide_obj_velocity;
-            post("%s: Pickup of object2 reads velocity information.", desc().name);
-        } else {
-            x->pickup_signal2 = &waveguide_obj_displacement;
-            post("%s: Pickup of object2 reads displacement information.", desc().name);
-        }
+bool interaction_object<C, O1, O2, I>::choose_readouts(string_pickup_signal& readout, int,
+                                                       const creation_atoms& atoms) {
+    if (atoms.velocity_flag(block_position(arg_block::string) + 4)) {
+        readout = &waveguide_obj_velocity;
+        post("%s: Pickup of object2 reads velocity information.", desc().name);
+    } else {
+        readout = &waveguide_obj_displacement;
+        post("%s: Pickup of object2 reads displacement information.", desc().name);
     }
+    return true;
+}
+
+// A point mass has no outlet to read out to.
+template <class C, class O1, class O2, class I>
+bool interaction_object<C, O1, O2, I>::choose_readouts(no_readouts&, int, const creation_atoms&) {
+    return true;
 }
 
 inline flext_base_single::xlettype xlet_of(port_kind kind) {
@@ -393,21 +387,34 @@ inline flext_base_single::xlettype xlet_of(port_kind kind) {
 template <class C, class O1, class O2, class I>
 void interaction_object<C, O1, O2, I>::declare_ports() {
     for (const inlet_spec& in : desc().inlets) AddInlet(xlet_of(in.kind), 1, in.assist);
-    if constexpr (modal1) AddOutlet(xlet_sig, x->object1->n_picks, desc().outlet1_assist);
-    if constexpr (modal2) AddOutlet(xlet_sig, x->object2->n_picks, desc().outlet2_assist);
-    else AddOutlet(xlet_sig, 1, desc().outlet2_assist);
+    AddOutlet(xlet_sig, outlet_count(state_.object1), desc().outlet1_assist);
+    AddOutlet(xlet_sig, outlet_count(state_.object2), desc().outlet2_assist);
 }
 
 template <class C, class O1, class O2, class I>
-void interaction_object<C, O1, O2, I>::apply_interactor_atoms(const creation_atoms& a) {
-    if constexpr (std::is_same_v<I, frictionor>) {
-        frictionor_set(&x->interactor, a.number(0), a.number(1), a.number(2), a.number(3), a.number(4), a.number(5),
-                       a.number(6), a.number(7), a.number(8));
-    } else if constexpr (mass1) {
-        m_nteract_strikr(a.number(0), a.number(1), a.number(2), a.number(3));
-    } else {
-        m_nteract(a.number(0), a.number(1), a.number(2));
-    }
+void interaction_object<C, O1, O2, I>::apply_interactor_atoms(frictionor& f, const creation_atoms& a) {
+    frictionor_set(&f, a.number(0), a.number(1), a.number(2), a.number(3), a.number(4), a.number(5), a.number(6),
+                   a.number(7), a.number(8));
+}
+
+template <class C, class O1, class O2, class I>
+void interaction_object<C, O1, O2, I>::apply_interactor_atoms(impactor&, const creation_atoms& a) {
+    apply_impact_atoms(state_.object1, a);
+}
+
+template <class C, class O1, class O2, class I>
+void interaction_object<C, O1, O2, I>::apply_interactor_atoms(linpactor&, const creation_atoms& a) {
+    apply_impact_atoms(state_.object1, a);
+}
+
+template <class C, class O1, class O2, class I>
+void interaction_object<C, O1, O2, I>::apply_impact_atoms(inertial_obj*, const creation_atoms& a) {
+    m_nteract_strikr(a.number(0), a.number(1), a.number(2), a.number(3));
+}
+
+template <class C, class O1, class O2, class I>
+void interaction_object<C, O1, O2, I>::apply_impact_atoms(modal_obj*, const creation_atoms& a) {
+    m_nteract(a.number(0), a.number(1), a.number(2));
 }
 
 template <class C, class O1, class O2, class I>
@@ -421,8 +428,7 @@ const char* interaction_object<C, O1, O2, I>::list_selector(handler h) {
 }
 
 template <class C, class O1, class O2, class I>
-void interaction_object<C, O1, O2, I>::apply_modal_body(int which, const creation_atoms& atoms) {
-    modal_obj* m = modal(which);
+void interaction_object<C, O1, O2, I>::apply_modal_body(int which, modal_obj* m, const creation_atoms& atoms) {
     const int n = m->n_modes;
     const int p = m->n_picks;
     const std::int64_t body = block_position(which == 1 ? arg_block::body1 : arg_block::body2);
@@ -445,76 +451,61 @@ void interaction_object<C, O1, O2, I>::apply_modal_body(int which, const creatio
 }
 
 template <class C, class O1, class O2, class I>
-void interaction_object<C, O1, O2, I>::apply_string_block(const creation_atoms& atoms) {
+void interaction_object<C, O1, O2, I>::apply_string_block(waveguide_obj* wg, const creation_atoms& atoms) {
     const std::int64_t s = block_position(arg_block::string);
     m_str_length2(atoms.number(s + 1));
     m_str_tension2(atoms.number(s + 2));
     m_str_mass2(atoms.number(s + 3));
     m_contact_pos2(atoms.number(s));
-    waveguide_obj_set_state(x->object2, 0.0, 0.0, 0.0, 0.0, 0.0);
+    waveguide_obj_set_state(wg, 0.0, 0.0, 0.0, 0.0, 0.0);
 }
 
 // --- Message handlers --------------------------------------------------------------------------
 
 template <class C, class O1, class O2, class I>
 void interaction_object<C, O1, O2, I>::update_interactor() {
-    const matrix* a = response_matrix(x->object1);
-    const matrix* b = response_matrix(x->object2);
-    if constexpr (std::is_same_v<I, frictionor>) frictionor_update_coeffs(&x->interactor, a, b, sample_rate);
-    else if constexpr (std::is_same_v<I, impactor>) impactor_update_coeffs(&x->interactor, a, b);
-    else linpactor_update_coeffs(&x->interactor, a, b);
+    const matrix* a = response_matrix(state_.object1);
+    const matrix* b = response_matrix(state_.object2);
+    update_coeffs(state_.interactor, a, b, sample_rate);
 }
 
 template <class C, class O1, class O2, class I>
 void interaction_object<C, O1, O2, I>::m_place(float velocity) {
-    const double at = displacement(x->object2) + static_cast<double>(x->contact_offset);
-    if constexpr (mass1) {
-        inertial_obj_set_state(x->object1, at, static_cast<double>(velocity), 0.0);
-    } else {
-        modal_obj* m = x->object1;
-        modal_obj_set_state(m, 0, at, static_cast<double>(velocity), 0.0);
-        for (int i = 1; i < m->n_modes; ++i) modal_obj_set_state(m, i, 0.0, 0.0, 0.0);
-    }
+    const double at = displacement(state_.object2) + static_cast<double>(state_.contact_offset);
+    place(state_.object1, at, static_cast<double>(velocity));
 }
 
 template <class C, class O1, class O2, class I>
 void interaction_object<C, O1, O2, I>::m_nteract(float a, float b, float c) {
-    if constexpr (std::is_same_v<I, impactor>) {
-        // k, alpha, lambda; the coefficients depend on the response matrices alone.
-        impactor_set(&x->interactor, a, b, c);
-    } else if constexpr (std::is_same_v<I, linpactor>) {
-        // k, r
-        linpactor_set(&x->interactor, a, b);
-        update_interactor();
-    }
+    set_law(state_.interactor, a, b, c);
+    if (coeffs_follow_law(state_.interactor)) update_interactor();
 }
 
 template <class C, class O1, class O2, class I>
 void interaction_object<C, O1, O2, I>::m_nteract_strikr(float a, float b, float c, float d) {
-    if constexpr (mass1) {
-        // The mass comes last: after k, alpha, lambda for the impact law, after k, r for the
-        // linear one.
-        const float mass = std::is_same_v<I, linpactor> ? c : d;
-        inertial_obj_set_mass(x->object1, mass);
-        inertial_obj_update_coeffs(x->object1, sample_rate);
-        if constexpr (std::is_same_v<I, impactor>) impactor_set(&x->interactor, a, b, c);
-        else if constexpr (std::is_same_v<I, linpactor>) linpactor_set(&x->interactor, a, b);
-        update_interactor();
-    }
+    inertial_obj* striker = as_point_mass(state_.object1);
+    if (!striker) return;
+    inertial_obj_set_mass(striker, striker_mass(state_.interactor, c, d));
+    inertial_obj_update_coeffs(striker, sample_rate);
+    set_law(state_.interactor, a, b, c);
+    update_interactor();
 }
 
 template <class C, class O1, class O2, class I>
 void interaction_object<C, O1, O2, I>::m_nteract_pressr(const char* selector, int argc, const t_atom* argv) {
-    if constexpr (std::is_same_v<I, frictionor>) {
-        if (argc < 9) {
-            post("%s %s - number of arguments doesn't match", thisName(), selector);
-            return;
-        }
-        frictionor_set(&x->interactor, atom_number(argv[0]), atom_number(argv[1]), atom_number(argv[2]),
-                       atom_number(argv[3]), atom_number(argv[4]), atom_number(argv[5]), atom_number(argv[6]),
-                       atom_number(argv[7]), atom_number(argv[8]));
-        update_interactor();
-    }
+    if (refuse_short_list(selector, argc, 9)) return;
+    frictionor_set(&state_.interactor, atom_number(argv[0]), atom_number(argv[1]), atom_number(argv[2]),
+                   atom_number(argv[3]), atom_number(argv[4]), atom_number(argv[5]), atom_number(argv[6]),
+                   atom_number(argv[7]), atom_number(argv[8]));
+    update_interactor();
+}
+
+template <class C, class O1, class O2, class I>
+bool interaction_object<C, O1, O2, I>::refuse_short_list(const char* selector, std::int64_t argc,
+                                                         std::int64_t needed) {
+    if (argc >= needed) return false;
+    post("%s %s - number of arguments doesn't match", thisName(), selector);
+    return true;
 }
 
 template <class C, class O1, class O2, class I>
@@ -535,11 +526,7 @@ template <class C, class O1, class O2, class I>
 void interaction_object<C, O1, O2, I>::store_mode_list(int which, const char* selector, int argc, const t_atom* argv,
                                                         void (*set)(modal_obj*, int, float)) {
     modal_obj* m = modal(which);
-    if (!m) return;
-    if (argc < m->n_modes) {
-        post("%s %s - number of arguments doesn't match", thisName(), selector);
-        return;
-    }
+    if (!m || refuse_short_list(selector, argc, m->n_modes)) return;
     for (int i = 0; i < m->n_modes; ++i) set(m, i, atom_number(argv[i]));
 }
 
@@ -557,28 +544,23 @@ template <class C, class O1, class O2, class I>
 void interaction_object<C, O1, O2, I>::m_mode_contribs(int which, const char* selector, int argc,
                                                         const t_atom* argv) {
     modal_obj* m = modal(which);
-    if (!m) return;
-    // Compared in 64 bits: n_modes + 1 must not wrap for the largest resonator.
-    if (static_cast<std::int64_t>(argc) < static_cast<std::int64_t>(m->n_modes) + 1) {
-        post("%s %s - number of arguments doesn't match", thisName(), selector);
-        return;
-    }
+    if (!m || refuse_short_list(selector, argc, static_cast<std::int64_t>(m->n_modes) + 1)) return;
     const int pick = atom_count(argv[0]);
     for (int i = 0; i < m->n_modes; ++i) modal_obj_set_weight(m, i, pick, atom_number(argv[i + 1]));
 }
 
 template <class C, class O1, class O2, class I>
 void interaction_object<C, O1, O2, I>::m_contact_pos2(float pos) {
-    if constexpr (string2) waveguide_obj_set_contact_pos(x->object2, pos);
+    if (waveguide_obj* wg = string_object()) waveguide_obj_set_contact_pos(wg, pos);
 }
 
 template <class C, class O1, class O2, class I>
 void interaction_object<C, O1, O2, I>::retune_string(void (*set)(waveguide_obj*, float), float value) {
-    if constexpr (string2) {
-        set(x->object2, value);
-        waveguide_obj_update_coeffs(x->object2);
-        update_interactor();
-    }
+    waveguide_obj* wg = string_object();
+    if (!wg) return;
+    set(wg, value);
+    waveguide_obj_update_coeffs(wg);
+    update_interactor();
 }
 
 template <class C, class O1, class O2, class I>
@@ -607,27 +589,19 @@ void interaction_object<C, O1, O2, I>::m_signal(int n, t_sample* const* in, t_sa
     const t_sample* force1 = in[0];
     const t_sample* force2 = in[1];
     const t_sample* offset = in[2];
-    state_type& s = *x;
+    state_type& s = state_;
     // The pickup counts are fixed at creation, so they may live in locals for the block. The
     // layer builds at most its own limit of outlets: pickups beyond the outlets it built are
     // stepped but not written, as there is no vector to write them to.
     const int outlets = CntOutSig();
-    const int written1 = std::min(n_picks(1), outlets);
-    const int written2 = modal2 ? std::min(n_picks(2), outlets - written1) : 0;
-    const bool string_written = string2 && written1 < outlets;
+    const int written1 = std::min(outlet_count(s.object1), outlets);
+    const int written2 = std::min(outlet_count(s.object2), outlets - written1);
     for (int i = 0; i < n; ++i) {
         // The three inputs of sample i are taken before any outlet of sample i is written:
         // hosts may hand an input and an output the same storage.
         C::sample(s, external_force(force1[i]), external_force(force2[i]), static_cast<double>(offset[i]));
-        int outlet = 0;
-        if constexpr (modal1) {
-            for (int j = 0; j < written1; ++j) out[outlet++][i] = static_cast<t_sample>(s.pickup_signal1[j](s.object1, j));
-        }
-        if constexpr (modal2) {
-            for (int j = 0; j < written2; ++j) out[outlet++][i] = static_cast<t_sample>(s.pickup_signal2[j](s.object2, j));
-        } else {
-            if (string_written) out[outlet][i] = static_cast<t_sample>(s.pickup_signal2(s.object2));
-        }
+        write_readouts(s.pickup_signal1, s.object1, written1, out, i);
+        write_readouts(s.pickup_signal2, s.object2, written2, out + written1, i);
     }
 }
 

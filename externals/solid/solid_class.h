@@ -80,11 +80,11 @@ inline constexpr selector_spec string_selectors[] = {
     {"str_mass2", handler::str_mass2, FirstInlet + 3},
 };
 
-// A class's selector table: its placement and interactor rows, then its resonators' rows, in
-// the order they are bound.
-template <std::size_t... N>
-constexpr auto join_selectors(const selector_spec (&... parts)[N]) {
-    std::array<selector_spec, (N + ...)> all{};
+// A class's selector or inlet table: its own rows (placement, interactor), then its objects'
+// rows, in the order they are bound or declared.
+template <class Row, std::size_t... N>
+constexpr auto join_rows(const Row (&... parts)[N]) {
+    std::array<Row, (N + ...)> all{};
     std::size_t k = 0;
     ((std::copy(std::begin(parts), std::end(parts), all.begin() + k), k += N), ...);
     return all;
@@ -97,8 +97,56 @@ struct inlet_spec {
     const char* assist;
 };
 
-// The texts of create_modal_object. In the numbered form every text takes the object's number
-// right after the class name ("object%d"); otherwise the number is part of the text.
+// How the inlet texts of a class name its modal resonator.
+enum class modal_inlet_names : std::uint8_t {
+    object1,        // beside a second resonator: "modal_obj1" in every text
+    object2,        // beside a second resonator: "modal_obj2" in every text
+    only,           // beside a point mass: "modal_obj" in every text
+    beside_string,  // beside a string: "modal_obj" in the base factors only
+};
+
+inline constexpr inlet_spec modal_inlet_rows[][4] = {
+    {
+        {port_kind::list, "list[3]: modal_obj1 base factors"},
+        {port_kind::list, "list[n_modes]: modal_obj1 modes frequencies"},
+        {port_kind::list, "list[n_modes]: modal_obj1 modes decay times"},
+        {port_kind::list, "list[1 + n_modes]: modal_obj1: pickup #, modes weight factors"},
+    },
+    {
+        {port_kind::list, "list[3]: modal_obj2 base factors"},
+        {port_kind::list, "list[n_modes]: modal_obj2 modes frequencies"},
+        {port_kind::list, "list[n_modes]: modal_obj2 modes decay times"},
+        {port_kind::list, "list[1 + n_modes]: modal_obj2: pickup #, modes weight factors"},
+    },
+    {
+        {port_kind::list, "list[3]: modal_obj base factors"},
+        {port_kind::list, "list[n_modes]: modal_obj modes frequencies"},
+        {port_kind::list, "list[n_modes]: modal_obj modes decay times"},
+        {port_kind::list, "list[1 + n_modes]: modal_obj: pickup #, modes weight factors"},
+    },
+    {
+        {port_kind::list, "list[3]: modal_obj base factors"},
+        {port_kind::list, "list[n_modes]: modes frequencies"},
+        {port_kind::list, "list[n_modes]: modes decay times"},
+        {port_kind::list, "list[1 + n_modes]: pickup #, modes weight factors"},
+    },
+};
+
+// The four list inlets of a modal resonator, in the order its modal_selectors bind them: base
+// factors, frequencies, decay times, weights.
+template <modal_inlet_names Names>
+inline constexpr const inlet_spec (&modal_inlets)[4] = modal_inlet_rows[static_cast<std::size_t>(Names)];
+
+// The four number inlets of a string object2, in the order its string_selectors bind them.
+inline constexpr inlet_spec string_inlets[] = {
+    {port_kind::number, "float: contact position along the string"},
+    {port_kind::number, "float: string length"},
+    {port_kind::number, "float: string tension"},
+    {port_kind::number, "float: string mass"},
+};
+
+// The texts of a modal resonator's creation. In the numbered form every text takes the object's
+// number right after the class name ("object%d"); otherwise the number is part of the text.
 struct modal_texts {
     const char* n_modes;
     const char* n_picks;

@@ -6,6 +6,7 @@ namespace {
 using solid::arg_block;
 using solid::build_step;
 using solid::handler;
+using solid::modal_inlet_names;
 using solid::port_kind;
 
 const char* const description_lines[] = {
@@ -19,17 +20,16 @@ constexpr build_step construction[] = {
     build_step::striker_rest, build_step::table2,  build_step::body2,
 };
 
-const solid::inlet_spec inlets[] = {
+constexpr solid::inlet_spec contact_inlets[] = {
     {port_kind::signal, "signal: external force on striker"},
     {port_kind::signal, "signal: external force on struck object"},
     {port_kind::signal, "signal: additional offset between objects"},
     {port_kind::number, "float: initial striker velocity"},
     {port_kind::list, "list[2,1]: interactor properties, striker mass"},
-    {port_kind::list, "list[3]: modal_obj base factors"},
-    {port_kind::list, "list[n_modes]: modal_obj modes frequencies"},
-    {port_kind::list, "list[n_modes]: modal_obj modes decay times"},
-    {port_kind::list, "list[1 + n_modes]: modal_obj: pickup #, modes weight factors"},
 };
+
+// Then the objects' inlets, declared in this order.
+constexpr auto inlets = solid::join_rows(contact_inlets, solid::modal_inlets<modal_inlet_names::only>);
 
 constexpr solid::selector_spec contact_selectors[] = {
     {"strike", handler::place, 3},
@@ -38,7 +38,7 @@ constexpr solid::selector_spec contact_selectors[] = {
 
 // Then the resonators' messages, bound in this order.
 constexpr auto selectors =
-    solid::join_selectors(contact_selectors, solid::modal_selectors<2, 5>);
+    solid::join_rows(contact_selectors, solid::modal_selectors<2, 5>);
 
 }  // namespace
 
