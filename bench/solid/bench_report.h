@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-namespace solid_bench {
+namespace korvel::bench {
 
 // rtf: seconds of audio per second of CPU. per_sample: an inverted rate, so the time per sample
 // printed with its SI prefix. allocations: those made inside the signal routine (always 0).
@@ -15,4 +15,4 @@ inline void report(benchmark::State& state, int samples_per_iteration, float sam
     state.counters["allocations"] = static_cast<double>(allocations);
 }
 
-}  // namespace solid_bench
+}  // namespace korvel::bench

@@ -184,7 +184,7 @@ void run_strokes(benchmark::State& state, const std::string& key, int kind, int 
         first = false;
     }
     traces[kind][key + "/" + std::to_string(modes)] = record;
-    solid_bench::report(state, timed_blocks * block, rate, allocations);
+    korvel::bench::report(state, timed_blocks * block, rate, allocations);
 }
 
 // --- Object cases ---------------------------------------------------------------------------
@@ -291,43 +291,43 @@ O2* make_object2(int modes, const modal_params& p) {
 template <class O2>
 stroke_result play_friction(int modes, int outlets, void*) {
     constexpr bool string2 = std::is_same_v<O2, waveguide_obj>;
-    solid::interaction_state<modal_obj, O2, frictionor> s;
+    korvel::solid::interaction_state<modal_obj, O2, frictionor> s;
     s.object1 = make_modal(string2 ? modes : 1, bow);
     s.object2 = make_object2<O2>(modes, rubbed);
     frictionor_set(&s.interactor, 10000, 1, 0.4f, 0.3f, 0.5f, 0.7f, 0.1f, 2, 0);
-    frictionor_update_coeffs(&s.interactor, solid::response_matrix(s.object1), solid::response_matrix(s.object2), rate);
+    frictionor_update_coeffs(&s.interactor, korvel::solid::response_matrix(s.object1), korvel::solid::response_matrix(s.object2), rate);
     modal_obj_set_state(s.object1, 0, 0.0, static_cast<double>(0.1f), 0.0);
-    return play_reference(s, outlets, [](auto& st) { solid::modal_friction_sample(st, 0.0, 0.0); });
+    return play_reference(s, outlets, [](auto& st) { korvel::solid::modal_friction_sample(st, 0.0, 0.0); });
 }
 
 template <class O2, class I>
 stroke_result play_striker(int modes, int outlets, void*) {
     constexpr bool string2 = std::is_same_v<O2, waveguide_obj>;
-    solid::interaction_state<modal_obj, O2, I> s;
+    korvel::solid::interaction_state<modal_obj, O2, I> s;
     s.object1 = string2 ? make_modal(modes, string_striker) : make_modal(1, one_mode_striker);
     s.object2 = make_object2<O2>(modes, bell);
     if constexpr (std::is_same_v<I, impactor>) {
         impactor_set(&s.interactor, 100000, 1.5f, 0.05f);
-        impactor_update_coeffs(&s.interactor, solid::response_matrix(s.object1), solid::response_matrix(s.object2));
+        impactor_update_coeffs(&s.interactor, korvel::solid::response_matrix(s.object1), korvel::solid::response_matrix(s.object2));
     } else {
         linpactor_set(&s.interactor, 100000, 5);
-        linpactor_update_coeffs(&s.interactor, solid::response_matrix(s.object1), solid::response_matrix(s.object2));
+        linpactor_update_coeffs(&s.interactor, korvel::solid::response_matrix(s.object1), korvel::solid::response_matrix(s.object2));
     }
     modal_obj_set_state(s.object1, 0, 0.0, static_cast<double>(-0.1f), 0.0);
-    return play_reference(s, outlets, [](auto& st) { solid::modal_striker_sample(st, "", -1.0, 0.0, 0.0); });
+    return play_reference(s, outlets, [](auto& st) { korvel::solid::modal_striker_sample(st, "", -1.0, 0.0, 0.0); });
 }
 
 stroke_result play_point_mass(int modes, int outlets, void*) {
-    solid::interaction_state<inertial_obj, modal_obj, linpactor> s;
+    korvel::solid::interaction_state<inertial_obj, modal_obj, linpactor> s;
     s.object1 = inertial_obj_new();
     s.object2 = make_modal(modes, bell);
     inertial_obj_set_mass(s.object1, 0.01f);
     inertial_obj_update_coeffs(s.object1, rate);
     linpactor_set(&s.interactor, 100000, 5);
-    linpactor_update_coeffs(&s.interactor, solid::response_matrix(s.object1), solid::response_matrix(s.object2));
+    linpactor_update_coeffs(&s.interactor, korvel::solid::response_matrix(s.object1), korvel::solid::response_matrix(s.object2));
     inertial_obj_set_state(s.object1, 0.0, static_cast<double>(-0.1f), 0.0);
     return play_reference(s, outlets, [](auto& st) {
-        solid::point_mass_striker_sample(st, "", static_cast<double>(-0.01f), 0.0, 0.0);
+        korvel::solid::point_mass_striker_sample(st, "", static_cast<double>(-0.01f), 0.0, 0.0);
     });
 }
 

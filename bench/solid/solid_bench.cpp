@@ -64,7 +64,7 @@ void hit_mass_bell_signal_routine(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
     heap_perform_exit();
-    solid_bench::report(state, block, rate, heap_perform_allocations() + heap_perform_host_allocations());
+    korvel::bench::report(state, block, rate, heap_perform_allocations() + heap_perform_host_allocations());
 }
 
 // The bare steps of one sample: the point mass, the modal step (predict, one force input,
@@ -109,7 +109,7 @@ void model_steps_reference(benchmark::State& state) {
         run_block();
         benchmark::DoNotOptimize(out.data());
     }
-    solid_bench::report(state, block, rate, 0);
+    korvel::bench::report(state, block, rate, 0);
     modal_obj_free(bell);
     inertial_obj_free(hammer);
 }

@@ -6,7 +6,7 @@
 
 #include "flext.h"
 
-namespace korvel_toolkit {
+namespace korvel {
 
 inline constexpr char banner_rule[] = "--------------------------------------------------------------------------";
 static_assert(sizeof banner_rule == 75, "the banner's rule is 74 characters");
@@ -23,4 +23,4 @@ inline void post_banner(const char* name, std::initializer_list<const char*> des
     post_banner(name, std::span<const char* const>(description_lines.begin(), description_lines.size()));
 }
 
-}  // namespace korvel_toolkit
+}  // namespace korvel

@@ -19,7 +19,7 @@ class crush_pulse : public flext_base_single {
 public:
     // Control thread; allocates nothing beyond the object.
     crush_pulse(int argc, const t_atom* argv) {
-        korvel_toolkit::post_banner(crush_pulse_name,
+        korvel::post_banner(crush_pulse_name,
                                     {"   %s: Is meant to drive impact events provided by two instances",
                                      "   %s: of 'hit_mass_bell~' in order to model crumpling processes."});
         if (argc < 13) {

@@ -17,7 +17,7 @@ public:
     // Control thread; allocates the bubble. Registered with no argument kinds, so the layer has
     // refused any creation arguments.
     droplet(int, t_atom*) : bubble(nullptr) {
-        korvel_toolkit::post_banner(droplet_name, {"   %s: Radially oscillating bubble."});
+        korvel::post_banner(droplet_name, {"   %s: Radially oscillating bubble."});
         add_liquid_ports(*this, cb_bang,
                          {{"bubble radius", set_bubble<droplet, &bubble_obj::set_radius>},
                           {"bubble pitch-slope", set_bubble<droplet, &bubble_obj::set_slope>}});

@@ -18,7 +18,7 @@ public:
     // Control thread; allocates the population and its pool. Registered with no argument kinds,
     // so the layer has refused any creation arguments.
     fizzle(int, t_atom*) : int_sample_rate(0), block_size(0), population(nullptr) {
-        korvel_toolkit::post_banner(fizzle_name, {"   %s: Population of bubbles."});
+        korvel::post_banner(fizzle_name, {"   %s: Population of bubbles."});
         using p = bubble_population_obj;
         add_liquid_ports(*this, cb_bang,
                          {{"bubble mean radius", cb_set<&p::set_mean_radius>},

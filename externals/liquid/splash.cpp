@@ -22,7 +22,7 @@ public:
     // argument kinds, so the layer has refused any creation arguments.
     splash(int, t_atom*) : bubble(nullptr), player(nullptr), amp1(0.5f), amp2(0.5f), amp3(0.5f),
                            scratch(nullptr), scratch_length(0) {
-        korvel_toolkit::post_banner(splash_name, {"   %s: Splash event."});
+        korvel::post_banner(splash_name, {"   %s: Splash event."});
         add_liquid_ports(*this, cb_bang,
                          {{"bubble radius", set_bubble<splash, &bubble_obj::set_radius>},
                           {"bubble pitch-slope", set_bubble<splash, &bubble_obj::set_slope>},

@@ -15,7 +15,7 @@ class grid_moving : public grid_object {
 public:
     // Control thread; allocates the mesh, the converter and the scratch block. Takes no arguments.
     grid_moving(int, t_atom*) : mesh(nullptr) {
-        korvel_toolkit::post_banner(grid_moving_name,
+        korvel::post_banner(grid_moving_name,
                                     {"   %s: Spatialization (2D rectiliner mesh) for one moving sound source."});
         AddInlet(xlet_sig, 1, "audio in");
         AddInlet(xlet_sig, 1, "Source position in the tube");

@@ -26,7 +26,7 @@ public:
     // Control thread; allocates the mesh, the converter and the scratch blocks.
     grid_still(int argc, t_atom* argv) : mesh(nullptr), stepInputs(nullptr), positions(nullptr) {
         const int n = requested_sources(argc, argv);
-        korvel_toolkit::post_banner(grid_still_name,
+        korvel::post_banner(grid_still_name,
                                     {"   %s: Spatialization (2D rectiliner mesh) for multiple static sound sources."});
         // One inlet more than the layer takes is enough for it to report the excess and keep the
         // first ones, as it would for all of them.

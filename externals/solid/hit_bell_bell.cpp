@@ -3,11 +3,11 @@
 
 namespace {
 
-using solid::arg_block;
-using solid::build_step;
-using solid::handler;
-using solid::modal_inlet_names;
-using solid::port_kind;
+using korvel::solid::arg_block;
+using korvel::solid::build_step;
+using korvel::solid::handler;
+using korvel::solid::modal_inlet_names;
+using korvel::solid::port_kind;
 
 const char* const description_lines[] = {
     "   %s: Nonlinear impact between 2 'modal' resonators.",
@@ -21,7 +21,7 @@ constexpr build_step construction[] = {
     build_step::ports,   build_step::interactor, build_step::body1,   build_step::body2,
 };
 
-constexpr solid::inlet_spec contact_inlets[] = {
+constexpr korvel::solid::inlet_spec contact_inlets[] = {
     {port_kind::signal, "signal: external force on striker"},
     {port_kind::signal, "signal: external force on struck object"},
     {port_kind::signal, "signal: additional offset between objects"},
@@ -30,25 +30,25 @@ constexpr solid::inlet_spec contact_inlets[] = {
 };
 
 // Then the objects' inlets, declared in this order.
-constexpr auto inlets = solid::join_rows(contact_inlets, solid::modal_inlets<modal_inlet_names::object1>,
-                                         solid::modal_inlets<modal_inlet_names::object2>);
+constexpr auto inlets = korvel::solid::join_rows(contact_inlets, korvel::solid::modal_inlets<modal_inlet_names::object1>,
+                                         korvel::solid::modal_inlets<modal_inlet_names::object2>);
 
-constexpr solid::selector_spec contact_selectors[] = {
+constexpr korvel::solid::selector_spec contact_selectors[] = {
     {"strike", handler::place, 3},
     {"nteract", handler::nteract, 4},
 };
 
 // Then the resonators' messages, bound in this order.
 constexpr auto selectors =
-    solid::join_rows(contact_selectors, solid::modal_selectors<1, 5>, solid::modal_selectors<2, 9>);
+    korvel::solid::join_rows(contact_selectors, korvel::solid::modal_selectors<1, 5>, korvel::solid::modal_selectors<2, 9>);
 
 }  // namespace
 
-class hit_bell_bell final : public solid::interaction_object<hit_bell_bell, modal_obj, modal_obj, impactor> {
+class hit_bell_bell final : public korvel::solid::interaction_object<hit_bell_bell, modal_obj, modal_obj, impactor> {
 public:
     using interaction_object::interaction_object;
 
-    static constexpr solid::class_description description{
+    static constexpr korvel::solid::class_description description{
         .name = "hit_bell_bell~",
         .id_name = "hit_bell_bell",
         .names = "hit_bell_bell~",
@@ -68,7 +68,7 @@ public:
 
     // Audio thread; no allocation.
     static void sample(state_type& s, double in0, double in1, double in2) {
-        solid::modal_striker_sample(s, description.name, in0, in1, in2);
+        korvel::solid::modal_striker_sample(s, description.name, in0, in1, in2);
     }
 };
 

@@ -3,11 +3,11 @@
 
 namespace {
 
-using solid::arg_block;
-using solid::build_step;
-using solid::handler;
-using solid::modal_inlet_names;
-using solid::port_kind;
+using korvel::solid::arg_block;
+using korvel::solid::build_step;
+using korvel::solid::handler;
+using korvel::solid::modal_inlet_names;
+using korvel::solid::port_kind;
 
 const char* const description_lines[] = {
     "   %s: Nonlinear impact between an 'inertial' hammer and a 'modal' resonator.",
@@ -20,7 +20,7 @@ constexpr build_step construction[] = {
     build_step::striker_rest, build_step::table2,  build_step::body2,
 };
 
-constexpr solid::inlet_spec contact_inlets[] = {
+constexpr korvel::solid::inlet_spec contact_inlets[] = {
     {port_kind::signal, "signal: external force on striker"},
     {port_kind::signal, "signal: external force on struck object"},
     {port_kind::signal, "signal: additional offset between objects"},
@@ -29,24 +29,24 @@ constexpr solid::inlet_spec contact_inlets[] = {
 };
 
 // Then the objects' inlets, declared in this order.
-constexpr auto inlets = solid::join_rows(contact_inlets, solid::modal_inlets<modal_inlet_names::only>);
+constexpr auto inlets = korvel::solid::join_rows(contact_inlets, korvel::solid::modal_inlets<modal_inlet_names::only>);
 
-constexpr solid::selector_spec contact_selectors[] = {
+constexpr korvel::solid::selector_spec contact_selectors[] = {
     {"strike", handler::place, 3},
     {"nteract_strikr", handler::nteract_strikr, 4},
 };
 
 // Then the resonators' messages, bound in this order.
 constexpr auto selectors =
-    solid::join_rows(contact_selectors, solid::modal_selectors<2, 5>);
+    korvel::solid::join_rows(contact_selectors, korvel::solid::modal_selectors<2, 5>);
 
 }  // namespace
 
-class hit_mass_bell final : public solid::interaction_object<hit_mass_bell, inertial_obj, modal_obj, impactor> {
+class hit_mass_bell final : public korvel::solid::interaction_object<hit_mass_bell, inertial_obj, modal_obj, impactor> {
 public:
     using interaction_object::interaction_object;
 
-    static constexpr solid::class_description description{
+    static constexpr korvel::solid::class_description description{
         .name = "hit_mass_bell~",
         .id_name = "hit_mass_bell",
         .names = "hit_mass_bell~ hit_bell~",
@@ -66,7 +66,7 @@ public:
 
     // Audio thread; no allocation.
     static void sample(state_type& s, double in0, double in1, double in2) {
-        solid::point_mass_striker_sample(s, description.name, in0, in1, in2);
+        korvel::solid::point_mass_striker_sample(s, description.name, in0, in1, in2);
     }
 };
 

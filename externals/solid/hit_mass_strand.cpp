@@ -3,10 +3,10 @@
 
 namespace {
 
-using solid::arg_block;
-using solid::build_step;
-using solid::handler;
-using solid::port_kind;
+using korvel::solid::arg_block;
+using korvel::solid::build_step;
+using korvel::solid::handler;
+using korvel::solid::port_kind;
 
 const char* const description_lines[] = {
     "   %s: Nonlinear impact between an 'inertial' hammer and a 'waveguide' resonator.",
@@ -20,7 +20,7 @@ constexpr build_step construction[] = {
     build_step::striker_rest, build_step::string_block, build_step::table2,
 };
 
-constexpr solid::inlet_spec contact_inlets[] = {
+constexpr korvel::solid::inlet_spec contact_inlets[] = {
     {port_kind::signal, "signal: external force on striker"},
     {port_kind::signal, "signal: external force on string"},
     {port_kind::signal, "signal: additional offset between objects"},
@@ -29,25 +29,25 @@ constexpr solid::inlet_spec contact_inlets[] = {
 };
 
 // Then the objects' inlets, declared in this order.
-constexpr auto inlets = solid::join_rows(contact_inlets, solid::string_inlets);
+constexpr auto inlets = korvel::solid::join_rows(contact_inlets, korvel::solid::string_inlets);
 
-constexpr solid::selector_spec contact_selectors[] = {
+constexpr korvel::solid::selector_spec contact_selectors[] = {
     {"strike", handler::place, 3},
     {"nteract_strikr", handler::nteract_strikr, 4},
 };
 
 // Then the resonators' messages, bound in this order.
 constexpr auto selectors =
-    solid::join_rows(contact_selectors, solid::string_selectors<5>);
+    korvel::solid::join_rows(contact_selectors, korvel::solid::string_selectors<5>);
 
 }  // namespace
 
 class hit_mass_strand final
-    : public solid::interaction_object<hit_mass_strand, inertial_obj, waveguide_obj, impactor> {
+    : public korvel::solid::interaction_object<hit_mass_strand, inertial_obj, waveguide_obj, impactor> {
 public:
     using interaction_object::interaction_object;
 
-    static constexpr solid::class_description description{
+    static constexpr korvel::solid::class_description description{
         .name = "hit_mass_strand~",
         .id_name = "hit_mass_strand",
         .names = "hit_mass_strand~ hit_strand~",
@@ -66,7 +66,7 @@ public:
 
     // Audio thread; no allocation.
     static void sample(state_type& s, double in0, double in1, double in2) {
-        solid::point_mass_striker_sample(s, description.name, in0, in1, in2);
+        korvel::solid::point_mass_striker_sample(s, description.name, in0, in1, in2);
     }
 };
 

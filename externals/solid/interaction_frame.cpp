@@ -1,7 +1,7 @@
 // Solid-interaction frame: the parts of the shared class body that do not depend on its types.
 #include "interaction_frame.h"
 
-namespace solid {
+namespace korvel::solid {
 
 namespace {
 
@@ -42,4 +42,4 @@ double hold(Striker* striker, const char* class_name) {
 double hold_striker(inertial_obj* striker, const char* class_name) { return hold(striker, class_name); }
 double hold_striker(modal_obj* striker, const char* class_name) { return hold(striker, class_name); }
 
-}  // namespace solid
+}  // namespace korvel::solid

@@ -23,7 +23,7 @@
 #include "solid_class.h"
 #include "solid/waveguide_obj.h"
 
-namespace solid {
+namespace korvel::solid {
 
 // Readout of one pickup of a modal resonator, and the single readout of a string.
 using modal_pickup_signal = double (*)(modal_obj* obj, int pick);
@@ -354,6 +354,6 @@ private:
     bool complete_ = false;  // every part obtained; an incomplete instance is refused
 };
 
-}  // namespace solid
+}  // namespace korvel::solid
 
 #include "interaction_frame_impl.h"

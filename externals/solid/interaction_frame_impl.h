@@ -1,7 +1,7 @@
 // Solid-interaction frame: the member definitions of interaction_object (included by its header).
 #pragma once
 
-namespace solid {
+namespace korvel::solid {
 
 // Sums of block sizes saturate: a layout past the int64 range only ever points past the end.
 inline std::int64_t add_saturating(std::int64_t a, std::int64_t b) {
@@ -162,7 +162,7 @@ void interaction_object<C, O1, O2, I>::register_methods(t_classid c) {
 
 template <class C, class O1, class O2, class I>
 interaction_object<C, O1, O2, I>::interaction_object(int argc, const t_atom* argv) {
-    korvel_toolkit::post_banner(desc().name, desc().description_lines);
+    korvel::post_banner(desc().name, desc().description_lines);
     sample_rate = Samplerate();
     const creation_atoms atoms(argc, argv);
     for (build_step step : desc().construction) {
@@ -605,4 +605,4 @@ void interaction_object<C, O1, O2, I>::m_signal(int n, t_sample* const* in, t_sa
     }
 }
 
-}  // namespace solid
+}  // namespace korvel::solid

@@ -3,7 +3,7 @@
 
 #include "interaction_frame.h"
 
-namespace solid {
+namespace korvel::solid {
 
 // The second half of a modal object1's sample: the four force inputs (contact on object1,
 // contact on object2, inlet 0 on object1, inlet 1 on object2) and both closing steps.
@@ -39,4 +39,4 @@ void modal_friction_sample(State& s, double in0, double in1) {
     apply_forces_and_close(s, f, in0, in1);
 }
 
-}  // namespace solid
+}  // namespace korvel::solid

@@ -3,11 +3,11 @@
 
 namespace {
 
-using solid::arg_block;
-using solid::build_step;
-using solid::handler;
-using solid::modal_inlet_names;
-using solid::port_kind;
+using korvel::solid::arg_block;
+using korvel::solid::build_step;
+using korvel::solid::handler;
+using korvel::solid::modal_inlet_names;
+using korvel::solid::port_kind;
 
 const char* const description_lines[] = {
     "   %s: Friction between a 'modal' bow and a 'waveguide' resonator.",
@@ -21,7 +21,7 @@ constexpr build_step construction[] = {
     build_step::body1,      build_step::string_block,
 };
 
-constexpr solid::inlet_spec contact_inlets[] = {
+constexpr korvel::solid::inlet_spec contact_inlets[] = {
     {port_kind::signal, "signal: external bowing force"},
     {port_kind::signal, "signal: external force on string"},
     {port_kind::signal, "signal: additional offset between objects"},
@@ -31,25 +31,25 @@ constexpr solid::inlet_spec contact_inlets[] = {
 
 // Then the objects' inlets, declared in this order.
 constexpr auto inlets =
-    solid::join_rows(contact_inlets, solid::modal_inlets<modal_inlet_names::beside_string>, solid::string_inlets);
+    korvel::solid::join_rows(contact_inlets, korvel::solid::modal_inlets<modal_inlet_names::beside_string>, korvel::solid::string_inlets);
 
-constexpr solid::selector_spec contact_selectors[] = {
+constexpr korvel::solid::selector_spec contact_selectors[] = {
     {"start_bowing", handler::place, 3},
     {"nteract_pressr", handler::nteract_pressr, 4},
 };
 
 // Then the resonators' messages, bound in this order.
 constexpr auto selectors =
-    solid::join_rows(contact_selectors, solid::modal_selectors<1, 5>, solid::string_selectors<9>);
+    korvel::solid::join_rows(contact_selectors, korvel::solid::modal_selectors<1, 5>, korvel::solid::string_selectors<9>);
 
 }  // namespace
 
 class rub_bell_strand final
-    : public solid::interaction_object<rub_bell_strand, modal_obj, waveguide_obj, frictionor> {
+    : public korvel::solid::interaction_object<rub_bell_strand, modal_obj, waveguide_obj, frictionor> {
 public:
     using interaction_object::interaction_object;
 
-    static constexpr solid::class_description description{
+    static constexpr korvel::solid::class_description description{
         .name = "rub_bell_strand~",
         .id_name = "rub_bell_strand",
         .names = "rub_bell_strand~",
@@ -69,7 +69,7 @@ public:
 
     // Audio thread; no allocation.
     static void sample(state_type& s, double in0, double in1, double /*offset*/) {
-        solid::modal_friction_sample(s, in0, in1);
+        korvel::solid::modal_friction_sample(s, in0, in1);
     }
 };
 

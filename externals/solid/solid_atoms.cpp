@@ -3,7 +3,7 @@
 
 #include "core/saturating.h"
 
-namespace solid {
+namespace korvel::solid {
 
 float atom_number(const t_atom& atom) {
     if (atom.a_type == A_FLOAT) return atom.a_w.w_float;
@@ -50,4 +50,4 @@ const t_atom* creation_atoms::from(std::int64_t pos) const {
     return a ? a : atoms_ + count_;
 }
 
-}  // namespace solid
+}  // namespace korvel::solid

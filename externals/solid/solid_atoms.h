@@ -5,7 +5,7 @@
 
 #include "host/atom.h"
 
-namespace solid {
+namespace korvel::solid {
 
 // A real-valued parameter: an integer atom converted, a float atom as it is, anything else 0.
 float atom_number(const t_atom& atom);
@@ -41,4 +41,4 @@ private:
     const t_atom* atoms_;
 };
 
-}  // namespace solid
+}  // namespace korvel::solid

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <span>
 
-namespace solid {
+namespace korvel::solid {
 
 // Where the blocks of creation atoms stand, in list order. Sizes follow from the counts that the
 // heads settle: a head holds 2 + P atoms, a body 3 + 2N + P(N + 1), a string block 5.
@@ -172,4 +172,4 @@ struct class_description {
     const char* table2_failure;
 };
 
-}  // namespace solid
+}  // namespace korvel::solid

@@ -17,7 +17,7 @@ class fade_peak : public flext_dsp_single {
 public:
     // Control thread.
     fade_peak(int argc, const t_atom* argv) {
-        korvel_toolkit::post_banner(fade_peak_name, {"   %s: TODO description"});
+        korvel::post_banner(fade_peak_name, {"   %s: TODO description"});
         sample_rate = Samplerate();
         // Nothing has been heard yet: the first sample is held as it comes.
         peak = -std::numeric_limits<float>::infinity();

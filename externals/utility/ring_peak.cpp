@@ -27,7 +27,7 @@ class ring_peak : public flext_dsp_single {
 public:
     // Control thread; allocates the candidate buffer.
     ring_peak(int argc, const t_atom* argv) : candidates(nullptr), refused(false) {
-        korvel_toolkit::post_banner(ring_peak_name, {"   %s: TODO description"});
+        korvel::post_banner(ring_peak_name, {"   %s: TODO description"});
         sample_rate = Samplerate();
         AddInlet(xlet_sig, 1, "signal: input");
         AddInlet(xlet_sig, 1, "signal: radius");

@@ -17,7 +17,7 @@ class soft_clamp : public flext_dsp_single {
 public:
     // Control thread.
     soft_clamp(int argc, const t_atom* argv) {
-        korvel_toolkit::post_banner(soft_clamp_name, {"   %s: Limits the slope of the logarithm of an audio-signal."});
+        korvel::post_banner(soft_clamp_name, {"   %s: Limits the slope of the logarithm of an audio-signal."});
         sample_rate = Samplerate();
         AddInlet(xlet_sig, 1, "signal; [reset float(");
         AddInlet(xlet_float, 1, "float: expmax");

@@ -38,7 +38,7 @@ TEST(SolidFrame, CountsSaturateAndNotANumberReadsZero) {
         {number(nan), 0},
         {symbol("seven"), 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(solid::atom_count(c.atom), c.count) << c.count;
+    for (const auto& c : cases) EXPECT_EQ(korvel::solid::atom_count(c.atom), c.count) << c.count;
 }
 
 TEST(SolidFrame, OnlyExactlyOneSelectsTheVelocityReadout) {
@@ -49,12 +49,12 @@ TEST(SolidFrame, OnlyExactlyOneSelectsTheVelocityReadout) {
         {integer(1), true}, {number(1.0), true},    {integer(0), false}, {number(1.5), false},
         {integer(2), false}, {integer(-1), false}, {number(0.9999999), false}, {symbol("1"), false},
     };
-    for (const auto& c : cases) EXPECT_EQ(solid::atom_velocity_flag(c.atom), c.velocity);
+    for (const auto& c : cases) EXPECT_EQ(korvel::solid::atom_velocity_flag(c.atom), c.velocity);
 }
 
 TEST(SolidFrame, AtomsPastTheEndReadAsNoAtom) {
     const t_atom list[] = {number(2.5), integer(1), symbol("x")};
-    const solid::creation_atoms atoms(3, list);
+    const korvel::solid::creation_atoms atoms(3, list);
     EXPECT_EQ(atoms.number(0), 2.5f);
     EXPECT_EQ(atoms.count(0), 2);
     EXPECT_TRUE(atoms.velocity_flag(1));
@@ -68,17 +68,17 @@ TEST(SolidFrame, AtomsPastTheEndReadAsNoAtom) {
     }
     EXPECT_EQ(atoms.remaining(1), 2);
     EXPECT_EQ(atoms.from(1), list + 1);
-    const solid::creation_atoms none(0, nullptr);
+    const korvel::solid::creation_atoms none(0, nullptr);
     EXPECT_EQ(none.remaining(0), 0);
     EXPECT_EQ(none.count(0), 0);
 }
 
 TEST(SolidFrame, LayoutSizesDoNotWrap) {
-    EXPECT_EQ(solid::head_size(INT_MAX), 2 + std::int64_t{INT_MAX});
-    EXPECT_EQ(solid::body_size(2, 1), 3 + 4 + 3);
+    EXPECT_EQ(korvel::solid::head_size(INT_MAX), 2 + std::int64_t{INT_MAX});
+    EXPECT_EQ(korvel::solid::body_size(2, 1), 3 + 4 + 3);
     const std::int64_t n = INT_MAX;
-    EXPECT_EQ(solid::body_size(INT_MAX, INT_MAX), 3 + 2 * n + n * (n + 1));
-    EXPECT_EQ(solid::add_saturating(INT64_MAX - 1, 5), INT64_MAX);
+    EXPECT_EQ(korvel::solid::body_size(INT_MAX, INT_MAX), 3 + 2 * n + n * (n + 1));
+    EXPECT_EQ(korvel::solid::add_saturating(INT64_MAX - 1, 5), INT64_MAX);
 }
 
 struct bound_case {
@@ -110,7 +110,7 @@ TEST(SolidFrame, PointMassStrikerIsHeldWithinTheBounds) {
         SCOPED_TRACE(c.x);
         inertial_obj_set_state(striker, c.x, 2.0, 3.0);
         console_take();
-        EXPECT_EQ(solid::hold_striker(striker, "obj~"), c.held);
+        EXPECT_EQ(korvel::solid::hold_striker(striker, "obj~"), c.held);
         EXPECT_EQ(console_texts(), c.posts);
         const bool held = !c.posts.empty();
         EXPECT_EQ(inertial_obj_velocity(striker), held ? 0.0 : 2.0);
@@ -137,7 +137,7 @@ TEST(SolidFrame, ModalStrikerStopsOnlyItsFirstMode) {
         modal_obj_set_state(striker, 0, c.x, 2.0, 3.0);
         modal_obj_set_state(striker, 1, 0.0, 5.0, 7.0);
         console_take();
-        EXPECT_EQ(solid::hold_striker(striker, "obj~"), c.held);
+        EXPECT_EQ(korvel::solid::hold_striker(striker, "obj~"), c.held);
         EXPECT_EQ(console_texts(), c.posts);
         double x, v, f;
         modal_obj_get_state(striker, 1, &x, &v, &f);
