@@ -59,8 +59,8 @@ bool is_float_text(std::string_view t) {
 }
 
 struct recorded_outlet {
-    std::vector<float> samples;          // signal outlets
-    std::vector<control_event> events;   // control outlets
+    std::vector<float> samples;         // signal outlets
+    std::vector<control_event> events;  // control outlets
 };
 
 struct input_feed {
@@ -115,8 +115,7 @@ struct host::state {
         return found == instances.end() || found->second.freed ? nullptr : &found->second;
     }
 
-    static void observe(void* context, t_object* from, int outlet, t_symbol* selector, int argc,
-                        const t_atom* argv) {
+    static void observe(void* context, t_object* from, int outlet, t_symbol* selector, int argc, const t_atom* argv) {
         auto* s = static_cast<state*>(context);
         heap_exempt bookkeeping;
         std::lock_guard<std::mutex> guard(s->record_lock);
@@ -170,8 +169,10 @@ std::vector<t_atom> parse_atoms(std::string_view text) {
         if (is_integer_text(word)) {
             errno = 0;
             const long v = std::strtol(word.c_str(), nullptr, 10);
-            if (errno == ERANGE) atom_setfloat(&a, std::strtod(word.c_str(), nullptr));
-            else atom_setlong(&a, v);
+            if (errno == ERANGE)
+                atom_setfloat(&a, std::strtod(word.c_str(), nullptr));
+            else
+                atom_setlong(&a, v);
         } else if (is_float_text(word)) {
             atom_setfloat(&a, std::strtod(word.c_str(), nullptr));
         } else {
@@ -185,21 +186,33 @@ std::vector<t_atom> parse_atoms(std::string_view text) {
 std::string format_atom(const t_atom& atom) {
     char text[64];
     switch (atom.a_type) {
-        case A_LONG: std::snprintf(text, sizeof text, "%ld", atom.a_w.w_long); return text;
-        case A_FLOAT: std::snprintf(text, sizeof text, "%g", static_cast<double>(atom.a_w.w_float)); return text;
-        case A_SYM: return atom.a_w.w_sym ? atom.a_w.w_sym->s_name : "";
-        default: return "?";
+    case A_LONG:
+        std::snprintf(text, sizeof text, "%ld", atom.a_w.w_long);
+        return text;
+    case A_FLOAT:
+        std::snprintf(text, sizeof text, "%g", static_cast<double>(atom.a_w.w_float));
+        return text;
+    case A_SYM:
+        return atom.a_w.w_sym ? atom.a_w.w_sym->s_name : "";
+    default:
+        return "?";
     }
 }
 
 std::string_view kind_name(xlet_kind kind) {
     switch (kind) {
-        case xlet_kind::signal: return "signal";
-        case xlet_kind::float_number: return "float";
-        case xlet_kind::int_number: return "int";
-        case xlet_kind::symbol: return "symbol";
-        case xlet_kind::list: return "list";
-        case xlet_kind::anything: return "anything";
+    case xlet_kind::signal:
+        return "signal";
+    case xlet_kind::float_number:
+        return "float";
+    case xlet_kind::int_number:
+        return "int";
+    case xlet_kind::symbol:
+        return "symbol";
+    case xlet_kind::list:
+        return "list";
+    case xlet_kind::anything:
+        return "anything";
     }
     return "?";
 }
@@ -285,7 +298,8 @@ bool host::describe(const std::string& name, class_description& out, std::string
         return false;
     }
     t_object* x = object(id);
-    for (int i = 0; i < object_inlet_count(x); ++i) out.inlets.push_back({object_inlet_kind(x, i), object_inlet_assist(x, i)});
+    for (int i = 0; i < object_inlet_count(x); ++i)
+        out.inlets.push_back({object_inlet_kind(x, i), object_inlet_assist(x, i)});
     for (int i = 0; i < object_outlet_count(x); ++i)
         out.outlets.push_back({object_outlet_kind(x, i), object_outlet_assist(x, i)});
     for (const auto& m : object_methods(x)) out.methods.push_back(m);
@@ -466,8 +480,8 @@ bool host::start(std::string* why) {
         r.own_out_buffers.assign(outs, std::vector<float>(n, 0.0f));
         r.out_vectors.resize(outs);
         for (std::size_t j = 0; j < outs; ++j)
-            r.out_vectors[j] = (s_->mode == buffer_mode::shared && j < ins) ? r.in_buffers[j].data()
-                                                                               : r.own_out_buffers[j].data();
+            r.out_vectors[j] =
+                (s_->mode == buffer_mode::shared && j < ins) ? r.in_buffers[j].data() : r.own_out_buffers[j].data();
         r.signals.resize(ins + outs);
         r.signal_pointers.resize(ins + outs);
         for (std::size_t k = 0; k < ins + outs; ++k) {
@@ -565,9 +579,7 @@ void host::clear_outputs() {
 }
 
 long host::perform_allocations() const { return running() ? heap_perform_allocations() : s_->perform_heap; }
-long host::perform_host_allocations() const {
-    return running() ? heap_perform_host_allocations() : s_->perform_host;
-}
+long host::perform_host_allocations() const { return running() ? heap_perform_host_allocations() : s_->perform_host; }
 
 std::vector<std::vector<t_atom>> host::save(int id) const {
     instance_record* r = s_->find(id);

@@ -23,8 +23,8 @@ enum class buffer_mode { separate, shared };
 
 // One message that left a control outlet.
 struct control_event {
-    long sample;               // samples run since the last start when it was sent
-    std::string selector;      // "float", "int", "list", "bang" or the selector sent
+    long sample;           // samples run since the last start when it was sent
+    std::string selector;  // "float", "int", "list", "bang" or the selector sent
     std::vector<t_atom> atoms;
 };
 

@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
             options.sample_rate = static_cast<float>(number);
         } else if (arg == "--block") {
             const char* v = value();
-            if (!v || !parse_positive(v, number) || number != static_cast<int>(number) || number > 65536) return usage();
+            if (!v || !parse_positive(v, number) || number != static_cast<int>(number) || number > 65536)
+                return usage();
             options.block_size = static_cast<int>(number);
         } else if (arg == "--shared-buffers") {
             options.buffers = korvel::buffer_mode::shared;

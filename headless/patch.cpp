@@ -78,7 +78,8 @@ patch read_patch(const std::string& path) {
     if (!in) throw patch_error(path, 0, "cannot open the patch file");
     // A folder opens, and reading it gives no error but no text: it would pass as an empty patch.
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) throw patch_error(path, 0, "cannot read the patch file: it is a folder");
+    if (std::filesystem::is_directory(path, ec))
+        throw patch_error(path, 0, "cannot read the patch file: it is a folder");
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) throw patch_error(path, 0, "cannot read the patch file");
@@ -163,7 +164,8 @@ patch parse_patch(std::string_view text, const std::string& path) {
     std::set<std::string> outputs;
     for (const auto& wr : p.writes) {
         known(wr.from, wr.line);
-        if (!outputs.insert(wr.file).second) throw patch_error(path, wr.line, "the file " + wr.file + " is written twice");
+        if (!outputs.insert(wr.file).second)
+            throw patch_error(path, wr.line, "the file " + wr.file + " is written twice");
     }
     std::stable_sort(p.messages.begin(), p.messages.end(),
                      [](const patch_message& a, const patch_message& b) { return a.time_s < b.time_s; });

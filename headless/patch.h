@@ -12,7 +12,7 @@ namespace korvel {
 
 struct patch_object {
     int line;
-    std::string name;   // the patch's own name for the instance
+    std::string name;  // the patch's own name for the instance
     std::string class_name;
     std::vector<t_atom> args;
 };
@@ -30,7 +30,7 @@ struct patch_feed {
     std::string to;
     int inlet;
     bool from_file;
-    std::string file;   // as written in the patch, relative to the patch's folder
+    std::string file;  // as written in the patch, relative to the patch's folder
     float value;
 };
 
@@ -46,7 +46,7 @@ struct patch_write {
     int line;
     std::string from;
     int outlet;
-    std::string file;   // relative to the output folder
+    std::string file;  // relative to the output folder
 };
 
 struct patch {

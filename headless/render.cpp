@@ -10,8 +10,8 @@
 #include <mutex>
 #include <thread>
 
-#include "host/console.h"
 #include "headless/patch.h"
+#include "host/console.h"
 
 namespace korvel {
 
@@ -106,7 +106,9 @@ struct built_patch {
 };
 
 void build(host& h, const patch& p, const std::filesystem::path& patch_dir, float rate, built_patch& b) {
-    auto fail = [&](int line, const std::string& text) { throw render_failure{p.path + ":" + std::to_string(line) + ": " + text}; };
+    auto fail = [&](int line, const std::string& text) {
+        throw render_failure{p.path + ":" + std::to_string(line) + ": " + text};
+    };
     for (const auto& o : p.objects) {
         std::string why;
         if (!h.load(o.class_name, &why)) fail(o.line, why);

@@ -12,10 +12,10 @@ namespace korvel {
 struct render_options {
     std::vector<std::string> plugin_dirs;  // searched after the build's plug-in folder
     std::string output_dir = ".";
-    float sample_rate = 0;                 // 0: the patch's, else 44100
-    int block_size = 0;                    // 0: the patch's, else 64
+    float sample_rate = 0;  // 0: the patch's, else 44100
+    int block_size = 0;     // 0: the patch's, else 64
     buffer_mode buffers = buffer_mode::separate;
-    bool threaded_messages = false;        // deliver messages from a second thread
+    bool threaded_messages = false;  // deliver messages from a second thread
 };
 
 // Renders on a fresh thread; prints one summary line per written file to out, errors

@@ -4,19 +4,18 @@
 
 #include <vector>
 
+#include "modal_transcription.h"
 #include "solid/frictionor.h"
 #include "solid/impactor.h"
 #include "solid/linpactor.h"
 #include "solid/modal_obj.h"
-#include "modal_transcription.h"
 #include "solid/waveguide_obj.h"
 
 namespace {
 
 constexpr float fs = 44100;
 
-modal_obj* make_bank(int n_modes)
-{
+modal_obj* make_bank(int n_modes) {
     modal_obj* obj = modal_obj_new(n_modes, 2);
     for (int i = 0; i < n_modes; ++i) {
         modal_obj_set_freq(obj, i, 60.0f * (i + 1));
@@ -32,8 +31,7 @@ modal_obj* make_bank(int n_modes)
 }
 
 // One sample: predict, one force input, correct, one readout.
-void modal_step(benchmark::State& state)
-{
+void modal_step(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     modal_obj* obj = make_bank(n);
     double force = 1e-3;
@@ -48,8 +46,7 @@ void modal_step(benchmark::State& state)
     modal_obj_free(obj);
 }
 
-void modal_step_transcribed(benchmark::State& state)
-{
+void modal_step_transcribed(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     modal_obj* obj = make_bank(n);
     transcribed_modal t;
@@ -69,14 +66,12 @@ void modal_step_transcribed(benchmark::State& state)
 BENCHMARK(modal_step)->Arg(1)->Arg(8)->Arg(64)->Arg(256);
 BENCHMARK(modal_step_transcribed)->Arg(1)->Arg(8)->Arg(64)->Arg(256);
 
-void per_sample(benchmark::State& state)
-{
+void per_sample(benchmark::State& state) {
     state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void string_step(benchmark::State& state)
-{
+void string_step(benchmark::State& state) {
     waveguide_obj* wg = waveguide_obj_new(fs);
     waveguide_obj_update_coeffs(wg);
     double force = 0.1;
@@ -91,8 +86,7 @@ void string_step(benchmark::State& state)
 }
 BENCHMARK(string_step);
 
-matrix* response(double dx, double dv)
-{
+matrix* response(double dx, double dv) {
     matrix* m = matrix_new(2, 1);
     m->row[0][0] = dx;
     m->row[1][0] = dv;
@@ -100,8 +94,7 @@ matrix* response(double dx, double dv)
 }
 
 // The friction solve while sliding, from a bristle state carried on from sample to sample.
-void friction_solve(benchmark::State& state)
-{
+void friction_solve(benchmark::State& state) {
     frictionor fr{};
     matrix* A = response(1e-7, 0.01);
     matrix* B = response(2e-7, 0.02);
@@ -120,8 +113,7 @@ void friction_solve(benchmark::State& state)
 }
 BENCHMARK(friction_solve);
 
-void impact_solve(benchmark::State& state)
-{
+void impact_solve(benchmark::State& state) {
     impactor imp{};
     matrix* A = response(1e-7, 0.01);
     matrix* B = response(3e-7, 0.002);
@@ -140,8 +132,7 @@ void impact_solve(benchmark::State& state)
 }
 BENCHMARK(impact_solve);
 
-void linear_impact_force(benchmark::State& state)
-{
+void linear_impact_force(benchmark::State& state) {
     linpactor lin{};
     matrix* A = response(1e-7, 0.01);
     linpactor_set(&lin, 1e5f, 3);

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "liquid/bubble_population_obj.h"
-#include "host/console.h"
 #include "headless/headless.h"
+#include "host/console.h"
+#include "liquid/bubble_population_obj.h"
 
 using korvel::bubble_population_obj;
 
@@ -59,7 +59,8 @@ void fizzle_population(benchmark::State& state) {
     }
     const double samples = static_cast<double>(state.iterations()) * block;
     state.counters["sounding"] = p.in_use();
-    state.counters["ns_per_sample"] = benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_sample"] =
+        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["ns_per_bubble_sample"] =
         benchmark::Counter(samples * bubbles, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     // Seconds of audio per second of work.
@@ -89,8 +90,8 @@ void object_through_host(benchmark::State& state, const char* name, int bang_eve
         }
         h.run(1);
     }
-    state.counters["ns_per_sample"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * block, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * block,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void droplet_object(benchmark::State& state) { object_through_host(state, "droplet~", 200); }

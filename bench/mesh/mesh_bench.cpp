@@ -21,9 +21,8 @@ void BM_MeshStep(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(m->computeSample(&in));
     const double junctions = static_cast<double>(m->columns()) * m->rows();
     state.counters["junctions"] = junctions;
-    state.counters["ns_per_junction"] =
-        benchmark::Counter(junctions * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_junction"] = benchmark::Counter(junctions * static_cast<double>(state.iterations()),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MeshStep)->DenseRange(0, 3);
 
@@ -40,9 +39,8 @@ void BM_PlainPass(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     const double junctions = static_cast<double>(m->columns()) * m->rows();
-    state.counters["ns_per_junction"] =
-        benchmark::Counter(junctions * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_junction"] = benchmark::Counter(junctions * static_cast<double>(state.iterations()),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PlainPass)->DenseRange(0, 3);
 

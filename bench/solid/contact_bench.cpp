@@ -26,8 +26,8 @@
 
 #include "bench_report.h"
 #include "flext.h"
-#include "host/console.h"
 #include "headless/headless.h"
+#include "host/console.h"
 #include "host/memory.h"
 #include "modal_contact_steps.h"
 
@@ -179,8 +179,10 @@ void run_strokes(benchmark::State& state, const std::string& key, int kind, int 
         const stroke_result r = make_and_play(modes, outlets, context);
         state.SetIterationTime(r.seconds);
         allocations += r.allocations;
-        if (first) record.trace = r.trace;
-        else if (r.trace != record.trace) record.repeatable = false;
+        if (first)
+            record.trace = r.trace;
+        else if (r.trace != record.trace)
+            record.repeatable = false;
         first = false;
     }
     traces[kind][key + "/" + std::to_string(modes)] = record;
@@ -194,7 +196,7 @@ struct object_case {
     std::string (*args)(int modes);
     const char* place;
     float press;  // constant force on inlet 0
-    int outlets;   // object1's pickup (none for a point mass), then object2's pickup or string
+    int outlets;  // object1's pickup (none for a point mass), then object2's pickup or string
 };
 
 const object_case cases[] = {
@@ -207,8 +209,9 @@ const object_case cases[] = {
     {"hit_bell_bell~",
      [](int n) { return "100000 1.5 0.05 " + head(1) + head(n) + body(1, one_mode_striker) + body(n, bell); },
      "strike -0.1", -1.0f, 2},
-    {"tap_bell_bell~", [](int n) { return "100000 5 " + head(1) + head(n) + body(1, one_mode_striker) + body(n, bell); },
-     "strike -0.1", -1.0f, 2},
+    {"tap_bell_bell~",
+     [](int n) { return "100000 5 " + head(1) + head(n) + body(1, one_mode_striker) + body(n, bell); }, "strike -0.1",
+     -1.0f, 2},
     {"tap_mass_bell~", [](int n) { return "100000 5 0.01 " + head(n) + body(n, bell); }, "strike -0.1", -0.01f, 1},
 };
 
@@ -225,8 +228,7 @@ stroke_result play_object(int modes, int outlets, void* context) {
     std::vector<t_sample> press(block, c.press);
     std::vector<t_sample> zero(block, 0.0f);
     t_sample* const in[] = {press.data(), zero.data(), zero.data()};
-    const stroke_result r =
-        play_stroke(outlets, [&](t_sample* const* out) { object->m_signal(block, in, out); });
+    const stroke_result r = play_stroke(outlets, [&](t_sample* const* out) { object->m_signal(block, in, out); });
     shared_host->free(id);
     console_take();
     return r;
@@ -284,8 +286,10 @@ stroke_result play_reference(S& s, int outlets, Step step) {
 
 template <class O2>
 O2* make_object2(int modes, const modal_params& p) {
-    if constexpr (std::is_same_v<O2, waveguide_obj>) return make_string();
-    else return make_modal(modes, p);
+    if constexpr (std::is_same_v<O2, waveguide_obj>)
+        return make_string();
+    else
+        return make_modal(modes, p);
 }
 
 template <class O2>
@@ -295,7 +299,8 @@ stroke_result play_friction(int modes, int outlets, void*) {
     s.object1 = make_modal(string2 ? modes : 1, bow);
     s.object2 = make_object2<O2>(modes, rubbed);
     frictionor_set(&s.interactor, 10000, 1, 0.4f, 0.3f, 0.5f, 0.7f, 0.1f, 2, 0);
-    frictionor_update_coeffs(&s.interactor, korvel::solid::response_matrix(s.object1), korvel::solid::response_matrix(s.object2), rate);
+    frictionor_update_coeffs(&s.interactor, korvel::solid::response_matrix(s.object1),
+                             korvel::solid::response_matrix(s.object2), rate);
     modal_obj_set_state(s.object1, 0, 0.0, static_cast<double>(0.1f), 0.0);
     return play_reference(s, outlets, [](auto& st) { korvel::solid::modal_friction_sample(st, 0.0, 0.0); });
 }
@@ -308,10 +313,12 @@ stroke_result play_striker(int modes, int outlets, void*) {
     s.object2 = make_object2<O2>(modes, bell);
     if constexpr (std::is_same_v<I, impactor>) {
         impactor_set(&s.interactor, 100000, 1.5f, 0.05f);
-        impactor_update_coeffs(&s.interactor, korvel::solid::response_matrix(s.object1), korvel::solid::response_matrix(s.object2));
+        impactor_update_coeffs(&s.interactor, korvel::solid::response_matrix(s.object1),
+                               korvel::solid::response_matrix(s.object2));
     } else {
         linpactor_set(&s.interactor, 100000, 5);
-        linpactor_update_coeffs(&s.interactor, korvel::solid::response_matrix(s.object1), korvel::solid::response_matrix(s.object2));
+        linpactor_update_coeffs(&s.interactor, korvel::solid::response_matrix(s.object1),
+                                korvel::solid::response_matrix(s.object2));
     }
     modal_obj_set_state(s.object1, 0, 0.0, static_cast<double>(-0.1f), 0.0);
     return play_reference(s, outlets, [](auto& st) { korvel::solid::modal_striker_sample(st, "", -1.0, 0.0, 0.0); });
@@ -324,7 +331,8 @@ stroke_result play_point_mass(int modes, int outlets, void*) {
     inertial_obj_set_mass(s.object1, 0.01f);
     inertial_obj_update_coeffs(s.object1, rate);
     linpactor_set(&s.interactor, 100000, 5);
-    linpactor_update_coeffs(&s.interactor, korvel::solid::response_matrix(s.object1), korvel::solid::response_matrix(s.object2));
+    linpactor_update_coeffs(&s.interactor, korvel::solid::response_matrix(s.object1),
+                            korvel::solid::response_matrix(s.object2));
     inertial_obj_set_state(s.object1, 0.0, static_cast<double>(-0.1f), 0.0);
     return play_reference(s, outlets, [](auto& st) {
         korvel::solid::point_mass_striker_sample(st, "", static_cast<double>(-0.01f), 0.0, 0.0);
@@ -354,12 +362,18 @@ void register_all() {
     for (const object_case& c : cases) {
         benchmark::RegisterBenchmark((std::string(c.name) + " signal routine").c_str(),
                                      [&c](benchmark::State& st) { signal_routine(st, c); })
-            ->Arg(1)->Arg(16)->Arg(64)->UseManualTime();
+            ->Arg(1)
+            ->Arg(16)
+            ->Arg(64)
+            ->UseManualTime();
     }
     for (const reference_case& c : references) {
         benchmark::RegisterBenchmark((std::string(c.name) + " model steps").c_str(),
                                      [&c](benchmark::State& st) { model_steps(st, c); })
-            ->Arg(1)->Arg(16)->Arg(64)->UseManualTime();
+            ->Arg(1)
+            ->Arg(16)
+            ->Arg(64)
+            ->UseManualTime();
     }
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/console.h"
 #include "headless/headless.h"
+#include "host/console.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ std::vector<float> profile(std::size_t n) {
 }
 
 void set_ns_per_sample(benchmark::State& state) {
-    state.counters["ns_per_sample"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * block, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * block,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // One block per iteration; the feed restarts (outside the timing) before it runs out.

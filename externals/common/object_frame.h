@@ -21,7 +21,9 @@ concept refusable = requires(const T& x) {
 // A class that binds its messages on the class's table has a static bind(t_classid); the others
 // bind theirs on the instance's own table in the constructor.
 template <class T>
-concept class_bound = requires(t_classid c) { T::bind(c); };
+concept class_bound = requires(t_classid c) {
+    T::bind(c);
+};
 
 // Control thread. The failure line of a model (or part) that an object could not make.
 inline void post_model_failure(const char* object_name, const char* model) {
@@ -64,8 +66,8 @@ inline void free_instance(flext_hdr* hdr) {
 // one A_GIMME for a variable list); the layer refuses an instance whose atoms do not match.
 template <class T, object_kind kind, int... argument_kinds>
 void register_class(const char* id_name, const char* names) {
-    obj_add(false, kind == object_kind::signal, false, false, id_name, names, setup_class<T, kind>,
-            create_instance<T>, free_instance, argument_kinds..., A_NOTHING);
+    obj_add(false, kind == object_kind::signal, false, false, id_name, names, setup_class<T, kind>, create_instance<T>,
+            free_instance, argument_kinds..., A_NOTHING);
 }
 
 }  // namespace korvel

@@ -19,9 +19,8 @@ class crush_pulse : public flext_base_single {
 public:
     // Control thread; allocates nothing beyond the object.
     crush_pulse(int argc, const t_atom* argv) {
-        korvel::post_banner(crush_pulse_name,
-                                    {"   %s: Is meant to drive impact events provided by two instances",
-                                     "   %s: of 'hit_mass_bell~' in order to model crumpling processes."});
+        korvel::post_banner(crush_pulse_name, {"   %s: Is meant to drive impact events provided by two instances",
+                                               "   %s: of 'hit_mass_bell~' in order to model crumpling processes."});
         if (argc < 13) {
             post("%s: !!! Bad arguments initialization! Need:\n", crush_pulse_name);
             post("%s: (1)- size (greater than 0)\n", crush_pulse_name);
@@ -200,7 +199,7 @@ private:
     float gamma_energy;  // exponent parameter of the energy draw, used as 0.01 times this
     float initial_energy;
     float energy;
-    float smoothness;  // scales the delay probability
+    float smoothness;                       // scales the delay probability
     double freq_fact_begin, freq_fact_end;  // for a fragment of the whole line, and of length 0
     double te_mode0_max, te_mode0_min;
     double te_mode1_max, te_mode1_min;

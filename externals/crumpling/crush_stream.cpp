@@ -16,9 +16,8 @@ class crush_stream : public flext_base_single {
 public:
     // Control thread; the creation arguments are not read.
     crush_stream(int, const t_atom*) {
-        korvel::post_banner(crush_stream_name,
-                                    {"   %s: Is meant to drive impact events provided by 'hit_mass_bell~'",
-                                     "   %s: in order to model continuous crumpling processes."});
+        korvel::post_banner(crush_stream_name, {"   %s: Is meant to drive impact events provided by 'hit_mass_bell~'",
+                                                "   %s: in order to model continuous crumpling processes."});
         AddInlet(xlet_any, 1, "force float; resistance float");
         AddOutlet(xlet_float, 1, "to delay");
         AddOutlet(xlet_float, 1, "to impact velocity");

@@ -44,14 +44,10 @@ public:
     bool created() const { return population != nullptr; }
 
     // Audio thread; no allocation, no post.
-    void m_signal(int n, t_sample* const*, t_sample* const* out) override {
-        population->render(n, out[0]);
-    }
+    void m_signal(int n, t_sample* const*, t_sample* const* out) override { population->render(n, out[0]); }
 
 private:
-    static bubble_population_obj& of(flext_base_single* x) {
-        return *static_cast<fizzle*>(x)->population;
-    }
+    static bubble_population_obj& of(flext_base_single* x) { return *static_cast<fizzle*>(x)->population; }
     static bool cb_bang(flext_base_single* x) {
         of(x).toggle();
         return true;

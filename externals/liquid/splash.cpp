@@ -20,8 +20,8 @@ class splash : public flext_dsp_single {
 public:
     // Control thread; allocates the bubble, the player and the bubble's block. Registered with no
     // argument kinds, so the layer has refused any creation arguments.
-    splash(int, t_atom*) : bubble(nullptr), player(nullptr), amp1(0.5f), amp2(0.5f), amp3(0.5f),
-                           scratch(nullptr), scratch_length(0) {
+    splash(int, t_atom*)
+        : bubble(nullptr), player(nullptr), amp1(0.5f), amp2(0.5f), amp3(0.5f), scratch(nullptr), scratch_length(0) {
         korvel::post_banner(splash_name, {"   %s: Splash event."});
         add_liquid_ports(*this, cb_bang,
                          {{"bubble radius", set_bubble<splash, &bubble_obj::set_radius>},
@@ -70,8 +70,7 @@ public:
             player->render(part, amp1, amp3, scratch);
             for (int k = 0; k < part; ++k) {
                 const float tables = scratch[k];
-                signal[done + k] =
-                    static_cast<float>(tables + static_cast<double>(signal[done + k]) * amp2);
+                signal[done + k] = static_cast<float>(tables + static_cast<double>(signal[done + k]) * amp2);
             }
         }
     }

@@ -39,15 +39,20 @@ unsigned shift_of(double operand) { return static_cast<std::uint32_t>(integer_of
 
 double apply(std::int32_t op, double operand, double v) {
     switch (op) {
-        case op_sub: return v - operand;
-        case op_mult: return operand * v;
-        case op_div: return v / operand;
-        case op_shift_right: return static_cast<double>(integer_of(v) >> shift_of(operand));
-        case op_shift_left:
-            // Through the unsigned type: the bits shifted out are lost, the sign is that of bit 31.
-            return static_cast<double>(
-                static_cast<std::int32_t>(static_cast<std::uint32_t>(integer_of(v)) << shift_of(operand)));
-        default: return operand + v;
+    case op_sub:
+        return v - operand;
+    case op_mult:
+        return operand * v;
+    case op_div:
+        return v / operand;
+    case op_shift_right:
+        return static_cast<double>(integer_of(v) >> shift_of(operand));
+    case op_shift_left:
+        // Through the unsigned type: the bits shifted out are lost, the sign is that of bit 31.
+        return static_cast<double>(
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(integer_of(v)) << shift_of(operand)));
+    default:
+        return operand + v;
     }
 }
 
@@ -80,9 +85,12 @@ void* rowcalc_new(t_symbol* op, double operand) {
 }
 
 void rowcalc_assist(t_object*, void*, long msg, long arg, char* dst) {
-    if (msg == ASSIST_INLET && arg == 0) std::snprintf(dst, assist_text_bytes, "input list");
-    else if (msg == ASSIST_INLET && arg == 1) std::snprintf(dst, assist_text_bytes, "operand (float/int)");
-    else if (msg == ASSIST_OUTLET && arg == 0) std::snprintf(dst, assist_text_bytes, "output list");
+    if (msg == ASSIST_INLET && arg == 0)
+        std::snprintf(dst, assist_text_bytes, "input list");
+    else if (msg == ASSIST_INLET && arg == 1)
+        std::snprintf(dst, assist_text_bytes, "operand (float/int)");
+    else if (msg == ASSIST_OUTLET && arg == 0)
+        std::snprintf(dst, assist_text_bytes, "output list");
 }
 
 void rowcalc_bang(t_object* self) {
@@ -99,9 +107,12 @@ void rowcalc_list(t_object* self, t_symbol*, long argc, t_atom* argv) {
     x->count = static_cast<std::int16_t>(c);
     for (long i = 0; i < c; ++i) {
         const t_atom* a = &argv[i];
-        if (a->a_type == A_LONG) x->values[i] = static_cast<double>(a->a_w.w_long);
-        else if (a->a_type == A_FLOAT) x->values[i] = a->a_w.w_float;
-        else if (a->a_type == A_SYM) error("wrong argument type for list");
+        if (a->a_type == A_LONG)
+            x->values[i] = static_cast<double>(a->a_w.w_long);
+        else if (a->a_type == A_FLOAT)
+            x->values[i] = a->a_w.w_float;
+        else if (a->a_type == A_SYM)
+            error("wrong argument type for list");
     }
     for (long i = 0; i < c; ++i) x->values[i] = apply(x->op, x->operand, x->values[i]);
     send(x, x->count);

@@ -66,8 +66,10 @@ void* rowsplit_new(long n, long size, long pos) {
 }
 
 void rowsplit_assist(t_object*, void*, long msg, long arg, char* dst) {
-    if (msg == ASSIST_INLET && arg == 0) std::snprintf(dst, assist_text_bytes, "input list <float, int>, msg");
-    else if (msg == ASSIST_OUTLET && arg == 0) std::snprintf(dst, assist_text_bytes, "output list <float>");
+    if (msg == ASSIST_INLET && arg == 0)
+        std::snprintf(dst, assist_text_bytes, "input list <float, int>, msg");
+    else if (msg == ASSIST_OUTLET && arg == 0)
+        std::snprintf(dst, assist_text_bytes, "output list <float>");
 }
 
 void rowsplit_bang(t_object* self) { rowsplit_output(reinterpret_cast<rowsplit*>(self)); }

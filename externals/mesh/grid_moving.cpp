@@ -16,7 +16,7 @@ public:
     // Control thread; allocates the mesh, the converter and the scratch block. Takes no arguments.
     grid_moving(int, t_atom*) : mesh(nullptr) {
         korvel::post_banner(grid_moving_name,
-                                    {"   %s: Spatialization (2D rectiliner mesh) for one moving sound source."});
+                            {"   %s: Spatialization (2D rectiliner mesh) for one moving sound source."});
         AddInlet(xlet_sig, 1, "audio in");
         AddInlet(xlet_sig, 1, "Source position in the tube");
         AddInlet(xlet_float, 1, "Downsampling ratio");

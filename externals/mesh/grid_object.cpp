@@ -17,10 +17,17 @@ constexpr int most_piece = 4096;
 }  // namespace
 
 grid_object::grid_object()
-    : core(nullptr), hostRate(Samplerate()), resampler(nullptr), resampleData{}, resampleError(0),
+    : core(nullptr),
+      hostRate(Samplerate()),
+      resampler(nullptr),
+      resampleData{},
+      resampleError(0),
       // The mesh's own default rate is 22050 Hz; until a ratio arrives the block loop follows it,
       // at most at the host rate.
-      downRatio(22050.0f / hostRate < max_down_ratio ? 22050.0f / hostRate : max_down_ratio), meshOut(nullptr), pieceLength(0), meshOutCapacity(0) {}
+      downRatio(22050.0f / hostRate < max_down_ratio ? 22050.0f / hostRate : max_down_ratio),
+      meshOut(nullptr),
+      pieceLength(0),
+      meshOutCapacity(0) {}
 
 grid_object::~grid_object() {
     if (resampler != nullptr) resampler = src_delete(resampler);

@@ -27,7 +27,7 @@ public:
     grid_still(int argc, t_atom* argv) : mesh(nullptr), stepInputs(nullptr), positions(nullptr) {
         const int n = requested_sources(argc, argv);
         korvel::post_banner(grid_still_name,
-                                    {"   %s: Spatialization (2D rectiliner mesh) for multiple static sound sources."});
+                            {"   %s: Spatialization (2D rectiliner mesh) for multiple static sound sources."});
         // One inlet more than the layer takes is enough for it to report the excess and keep the
         // first ones, as it would for all of them.
         const int signal_inlets = n < 0 ? 0 : n > layer_inlets ? layer_inlets + 1 : n;

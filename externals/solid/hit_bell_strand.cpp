@@ -29,8 +29,8 @@ constexpr korvel::solid::inlet_spec contact_inlets[] = {
 };
 
 // Then the objects' inlets, declared in this order.
-constexpr auto inlets =
-    korvel::solid::join_rows(contact_inlets, korvel::solid::modal_inlets<modal_inlet_names::beside_string>, korvel::solid::string_inlets);
+constexpr auto inlets = korvel::solid::join_rows(
+    contact_inlets, korvel::solid::modal_inlets<modal_inlet_names::beside_string>, korvel::solid::string_inlets);
 
 constexpr korvel::solid::selector_spec contact_selectors[] = {
     {"strike", handler::place, 3},
@@ -38,8 +38,8 @@ constexpr korvel::solid::selector_spec contact_selectors[] = {
 };
 
 // Then the resonators' messages, bound in this order.
-constexpr auto selectors =
-    korvel::solid::join_rows(contact_selectors, korvel::solid::modal_selectors<1, 5>, korvel::solid::string_selectors<9>);
+constexpr auto selectors = korvel::solid::join_rows(contact_selectors, korvel::solid::modal_selectors<1, 5>,
+                                                    korvel::solid::string_selectors<9>);
 
 }  // namespace
 
@@ -60,8 +60,9 @@ public:
         .outlet1_assist = "signal: striker output",
         .outlet2_assist = "signal: string output",
         .selectors = selectors,
-        .modal = {"%s: !!! n_modes of object1 <= 0 ?!! Forcing to 1.", "%s: !!! n_picks of object1 <= 0 ?!! Forcing to 1.",
-                  "%s: object1: n_modes = %d, n_picks = %d.", "%s: !!! Creation of new modal_obj failed!", false},
+        .modal = {"%s: !!! n_modes of object1 <= 0 ?!! Forcing to 1.",
+                  "%s: !!! n_picks of object1 <= 0 ?!! Forcing to 1.", "%s: object1: n_modes = %d, n_picks = %d.",
+                  "%s: !!! Creation of new modal_obj failed!", false},
         .table1_failure = "%s: !!! Something wrong with pointer to pickup_signal functions of modal_obj!",
         .table2_failure = nullptr,
     };

@@ -37,8 +37,7 @@ constexpr korvel::solid::selector_spec contact_selectors[] = {
 };
 
 // Then the resonators' messages, bound in this order.
-constexpr auto selectors =
-    korvel::solid::join_rows(contact_selectors, korvel::solid::modal_selectors<2, 5>);
+constexpr auto selectors = korvel::solid::join_rows(contact_selectors, korvel::solid::modal_selectors<2, 5>);
 
 }  // namespace
 
@@ -58,8 +57,9 @@ public:
         .outlet1_assist = nullptr,
         .outlet2_assist = "signal: struck object output",
         .selectors = selectors,
-        .modal = {"%s: !!! n_modes of object2 <= 0 ?!! Forcing to 1.", "%s: !!! n_picks of object2 <= 0 ?!! Forcing to 1.",
-                  "%s: object2: n_modes = %d, n_picks = %d.", "%s: !!! Creation of new modal_obj failed!", false},
+        .modal = {"%s: !!! n_modes of object2 <= 0 ?!! Forcing to 1.",
+                  "%s: !!! n_picks of object2 <= 0 ?!! Forcing to 1.", "%s: object2: n_modes = %d, n_picks = %d.",
+                  "%s: !!! Creation of new modal_obj failed!", false},
         .table1_failure = nullptr,
         .table2_failure = "%s: !!! Something wrong with pointer to pickup_signal functions of modal_obj!",
     };

@@ -16,7 +16,7 @@ constexpr arg_block layout[] = {arg_block::interactor, arg_block::string};
 
 // The readout flag is read only after the string block has been applied.
 constexpr build_step construction[] = {
-    build_step::object1,      build_step::object2,      build_step::ports, build_step::interactor,
+    build_step::object1,      build_step::object2,      build_step::ports,  build_step::interactor,
     build_step::striker_rest, build_step::string_block, build_step::table2,
 };
 
@@ -37,8 +37,7 @@ constexpr korvel::solid::selector_spec contact_selectors[] = {
 };
 
 // Then the resonators' messages, bound in this order.
-constexpr auto selectors =
-    korvel::solid::join_rows(contact_selectors, korvel::solid::string_selectors<5>);
+constexpr auto selectors = korvel::solid::join_rows(contact_selectors, korvel::solid::string_selectors<5>);
 
 }  // namespace
 

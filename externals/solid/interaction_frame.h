@@ -19,9 +19,9 @@
 #include "solid/inertial_obj.h"
 #include "solid/linpactor.h"
 #include "solid/modal_obj.h"
+#include "solid/waveguide_obj.h"
 #include "solid_atoms.h"
 #include "solid_class.h"
-#include "solid/waveguide_obj.h"
 
 namespace korvel::solid {
 
@@ -302,17 +302,25 @@ private:
     // The law messages a class's interactor answers: the nonlinear impact law takes three
     // numbers, the linear one two (each, with a point-mass striker, then its mass), friction a
     // list. A law message of another interactor is not bound.
-    static void bind_law(flext_methods* table, int inlet, const t_symbol* tag, handler h,
-                         std::type_identity<impactor>);
+    static void bind_law(flext_methods* table, int inlet, const t_symbol* tag, handler h, std::type_identity<impactor>);
     static void bind_law(flext_methods* table, int inlet, const t_symbol* tag, handler h,
                          std::type_identity<linpactor>);
     static void bind_law(flext_methods* table, int inlet, const t_symbol* tag, handler h,
                          std::type_identity<frictionor>);
 
     // Callbacks: the instance and the converted arguments.
-    static bool cb_place(flext_base_single* c, float v) { self(c)->m_place(v); return true; }
-    static bool cb_nteract2(flext_base_single* c, float a, float b) { self(c)->m_nteract(a, b); return true; }
-    static bool cb_nteract3(flext_base_single* c, float a, float b, float d) { self(c)->m_nteract(a, b, d); return true; }
+    static bool cb_place(flext_base_single* c, float v) {
+        self(c)->m_place(v);
+        return true;
+    }
+    static bool cb_nteract2(flext_base_single* c, float a, float b) {
+        self(c)->m_nteract(a, b);
+        return true;
+    }
+    static bool cb_nteract3(flext_base_single* c, float a, float b, float d) {
+        self(c)->m_nteract(a, b, d);
+        return true;
+    }
     static bool cb_nteract_strikr3(flext_base_single* c, float a, float b, float d) {
         self(c)->m_nteract_strikr(a, b, d);
         return true;
@@ -326,9 +334,15 @@ private:
         return true;
     }
     template <int Which>
-    static bool cb_actmodes(flext_base_single* c, int n) { self(c)->m_actmodes(Which, n); return true; }
+    static bool cb_actmodes(flext_base_single* c, int n) {
+        self(c)->m_actmodes(Which, n);
+        return true;
+    }
     template <int Which>
-    static bool cb_base(flext_base_single* c, float a, float b, float d) { self(c)->m_base(Which, a, b, d); return true; }
+    static bool cb_base(flext_base_single* c, float a, float b, float d) {
+        self(c)->m_base(Which, a, b, d);
+        return true;
+    }
     template <int Which>
     static bool cb_mode_freqs(flext_base_single* c, int argc, const t_atom* argv) {
         self(c)->m_mode_freqs(Which, tag_name(c), argc, argv);
@@ -344,10 +358,22 @@ private:
         self(c)->m_mode_contribs(Which, tag_name(c), argc, argv);
         return true;
     }
-    static bool cb_contact_pos2(flext_base_single* c, float v) { self(c)->m_contact_pos2(v); return true; }
-    static bool cb_str_length2(flext_base_single* c, float v) { self(c)->m_str_length2(v); return true; }
-    static bool cb_str_tension2(flext_base_single* c, float v) { self(c)->m_str_tension2(v); return true; }
-    static bool cb_str_mass2(flext_base_single* c, float v) { self(c)->m_str_mass2(v); return true; }
+    static bool cb_contact_pos2(flext_base_single* c, float v) {
+        self(c)->m_contact_pos2(v);
+        return true;
+    }
+    static bool cb_str_length2(flext_base_single* c, float v) {
+        self(c)->m_str_length2(v);
+        return true;
+    }
+    static bool cb_str_tension2(flext_base_single* c, float v) {
+        self(c)->m_str_tension2(v);
+        return true;
+    }
+    static bool cb_str_mass2(flext_base_single* c, float v) {
+        self(c)->m_str_mass2(v);
+        return true;
+    }
 
     float sample_rate;
     state_type state_;

@@ -23,8 +23,8 @@ inline constexpr std::int64_t string_block_size = 5;
 
 template <class C, class O1, class O2, class I>
 void interaction_object<C, O1, O2, I>::register_class() {
-    obj_add(false, true, false, false, desc().id_name, desc().names, &__setup__, &__init__, &destroy_instance,
-            A_GIMME, A_NOTHING);
+    obj_add(false, true, false, false, desc().id_name, desc().names, &__setup__, &__init__, &destroy_instance, A_GIMME,
+            A_NOTHING);
 }
 
 template <class C, class O1, class O2, class I>
@@ -273,8 +273,10 @@ int interaction_object<C, O1, O2, I>::n_picks(int which) const {
 template <class C, class O1, class O2, class I>
 template <class... Numbers>
 void interaction_object<C, O1, O2, I>::post_modal_text(const char* text, int which, Numbers... numbers) {
-    if (desc().modal.numbered) post(text, desc().name, which, numbers...);
-    else post(text, desc().name, numbers...);
+    if (desc().modal.numbered)
+        post(text, desc().name, which, numbers...);
+    else
+        post(text, desc().name, numbers...);
 }
 
 template <class C, class O1, class O2, class I>
@@ -435,8 +437,8 @@ void interaction_object<C, O1, O2, I>::apply_modal_body(int which, modal_obj* m,
     const std::int64_t freqs = body + 3;
     const std::int64_t decays = freqs + n;
     const std::int64_t weights = decays + n;
-    m_mode_freqs(which, list_selector(which == 1 ? handler::mode_freqs1 : handler::mode_freqs2),
-                 atoms.remaining(freqs), atoms.from(freqs));
+    m_mode_freqs(which, list_selector(which == 1 ? handler::mode_freqs1 : handler::mode_freqs2), atoms.remaining(freqs),
+                 atoms.from(freqs));
     m_mode_ts(which, list_selector(which == 1 ? handler::mode_ts1 : handler::mode_ts2), atoms.remaining(decays),
               atoms.from(decays));
     const char* contribs = list_selector(which == 1 ? handler::mode_contribs1 : handler::mode_contribs2);
@@ -501,8 +503,7 @@ void interaction_object<C, O1, O2, I>::m_nteract_pressr(const char* selector, in
 }
 
 template <class C, class O1, class O2, class I>
-bool interaction_object<C, O1, O2, I>::refuse_short_list(const char* selector, std::int64_t argc,
-                                                         std::int64_t needed) {
+bool interaction_object<C, O1, O2, I>::refuse_short_list(const char* selector, std::int64_t argc, std::int64_t needed) {
     if (argc >= needed) return false;
     post("%s %s - number of arguments doesn't match", thisName(), selector);
     return true;
@@ -524,7 +525,7 @@ void interaction_object<C, O1, O2, I>::m_base(int which, float freq_factor, floa
 
 template <class C, class O1, class O2, class I>
 void interaction_object<C, O1, O2, I>::store_mode_list(int which, const char* selector, int argc, const t_atom* argv,
-                                                        void (*set)(modal_obj*, int, float)) {
+                                                       void (*set)(modal_obj*, int, float)) {
     modal_obj* m = modal(which);
     if (!m || refuse_short_list(selector, argc, m->n_modes)) return;
     for (int i = 0; i < m->n_modes; ++i) set(m, i, atom_number(argv[i]));
@@ -541,8 +542,7 @@ void interaction_object<C, O1, O2, I>::m_mode_ts(int which, const char* selector
 }
 
 template <class C, class O1, class O2, class I>
-void interaction_object<C, O1, O2, I>::m_mode_contribs(int which, const char* selector, int argc,
-                                                        const t_atom* argv) {
+void interaction_object<C, O1, O2, I>::m_mode_contribs(int which, const char* selector, int argc, const t_atom* argv) {
     modal_obj* m = modal(which);
     if (!m || refuse_short_list(selector, argc, static_cast<std::int64_t>(m->n_modes) + 1)) return;
     const int pick = atom_count(argv[0]);

@@ -16,9 +16,9 @@ const char* const description_lines[] = {
 constexpr arg_block layout[] = {arg_block::interactor, arg_block::head1, arg_block::body1, arg_block::string};
 
 constexpr build_step construction[] = {
-    build_step::object1,    build_step::table1,         build_step::object2, build_step::table2,
-    build_step::ports,      build_step::interactor,     build_step::friction_state,
-    build_step::body1,      build_step::string_block,
+    build_step::object1,        build_step::table1, build_step::object2,
+    build_step::table2,         build_step::ports,  build_step::interactor,
+    build_step::friction_state, build_step::body1,  build_step::string_block,
 };
 
 constexpr korvel::solid::inlet_spec contact_inlets[] = {
@@ -30,8 +30,8 @@ constexpr korvel::solid::inlet_spec contact_inlets[] = {
 };
 
 // Then the objects' inlets, declared in this order.
-constexpr auto inlets =
-    korvel::solid::join_rows(contact_inlets, korvel::solid::modal_inlets<modal_inlet_names::beside_string>, korvel::solid::string_inlets);
+constexpr auto inlets = korvel::solid::join_rows(
+    contact_inlets, korvel::solid::modal_inlets<modal_inlet_names::beside_string>, korvel::solid::string_inlets);
 
 constexpr korvel::solid::selector_spec contact_selectors[] = {
     {"start_bowing", handler::place, 3},
@@ -39,8 +39,8 @@ constexpr korvel::solid::selector_spec contact_selectors[] = {
 };
 
 // Then the resonators' messages, bound in this order.
-constexpr auto selectors =
-    korvel::solid::join_rows(contact_selectors, korvel::solid::modal_selectors<1, 5>, korvel::solid::string_selectors<9>);
+constexpr auto selectors = korvel::solid::join_rows(contact_selectors, korvel::solid::modal_selectors<1, 5>,
+                                                    korvel::solid::string_selectors<9>);
 
 }  // namespace
 
@@ -61,8 +61,9 @@ public:
         .outlet1_assist = "signal: bow output",
         .outlet2_assist = "signal: string output",
         .selectors = selectors,
-        .modal = {"%s: !!! n_modes of object1 <= 0 ?!! Forcing to 1.", "%s: !!! n_picks of object1 <= 0 ?!! Forcing to 1.",
-                  "%s: object1: n_modes = %d, n_picks = %d.", "%s: !!! Creation of new modal_obj failed!", false},
+        .modal = {"%s: !!! n_modes of object1 <= 0 ?!! Forcing to 1.",
+                  "%s: !!! n_picks of object1 <= 0 ?!! Forcing to 1.", "%s: object1: n_modes = %d, n_picks = %d.",
+                  "%s: !!! Creation of new modal_obj failed!", false},
         .table1_failure = "%s: !!! Something wrong with pointer to pickup_signal functions of modal_obj!",
         .table2_failure = nullptr,
     };

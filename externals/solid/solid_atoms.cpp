@@ -19,9 +19,7 @@ int atom_count(const t_atom& atom) {
 
 bool atom_velocity_flag(const t_atom& atom) { return atom_number(atom) == 1.0f; }
 
-const t_atom* creation_atoms::at(std::int64_t pos) const {
-    return pos >= 0 && pos < count_ ? atoms_ + pos : nullptr;
-}
+const t_atom* creation_atoms::at(std::int64_t pos) const { return pos >= 0 && pos < count_ ? atoms_ + pos : nullptr; }
 
 float creation_atoms::number(std::int64_t pos) const {
     const t_atom* a = at(pos);

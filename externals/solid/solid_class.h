@@ -156,11 +156,11 @@ struct modal_texts {
 };
 
 struct class_description {
-    const char* name;        // primary class name, used in every post of the class's own code
-    const char* id_name;     // the name without "~"
-    const char* names;       // primary name and aliases, blank-separated
+    const char* name;     // primary class name, used in every post of the class's own code
+    const char* id_name;  // the name without "~"
+    const char* names;    // primary name and aliases, blank-separated
     std::span<const char* const> description_lines;
-    int interactor_atoms;    // leading creation atoms read by the interactor step
+    int interactor_atoms;  // leading creation atoms read by the interactor step
     std::span<const arg_block> layout;
     std::span<const build_step> construction;
     std::span<const inlet_spec> inlets;

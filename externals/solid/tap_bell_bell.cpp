@@ -30,8 +30,9 @@ constexpr korvel::solid::inlet_spec contact_inlets[] = {
 };
 
 // Then the objects' inlets, declared in this order.
-constexpr auto inlets = korvel::solid::join_rows(contact_inlets, korvel::solid::modal_inlets<modal_inlet_names::object1>,
-                                         korvel::solid::modal_inlets<modal_inlet_names::object2>);
+constexpr auto inlets =
+    korvel::solid::join_rows(contact_inlets, korvel::solid::modal_inlets<modal_inlet_names::object1>,
+                             korvel::solid::modal_inlets<modal_inlet_names::object2>);
 
 constexpr korvel::solid::selector_spec contact_selectors[] = {
     {"strike", handler::place, 3},
@@ -39,8 +40,8 @@ constexpr korvel::solid::selector_spec contact_selectors[] = {
 };
 
 // Then the resonators' messages, bound in this order.
-constexpr auto selectors =
-    korvel::solid::join_rows(contact_selectors, korvel::solid::modal_selectors<1, 5>, korvel::solid::modal_selectors<2, 9>);
+constexpr auto selectors = korvel::solid::join_rows(contact_selectors, korvel::solid::modal_selectors<1, 5>,
+                                                    korvel::solid::modal_selectors<2, 9>);
 
 }  // namespace
 
@@ -60,8 +61,9 @@ public:
         .outlet1_assist = "signal: striker output",
         .outlet2_assist = "signal: struck object output",
         .selectors = selectors,
-        .modal = {"%s: !!! n_modes of object%d <= 0 ?!! Forcing to 1.", "%s: !!! n_picks of object%d <= 0 ?!! Forcing to 1.",
-                  "%s: object%d: n_modes = %d, n_picks = %d.", "%s: !!! Creation of new object%d failed!", true},
+        .modal = {"%s: !!! n_modes of object%d <= 0 ?!! Forcing to 1.",
+                  "%s: !!! n_picks of object%d <= 0 ?!! Forcing to 1.", "%s: object%d: n_modes = %d, n_picks = %d.",
+                  "%s: !!! Creation of new object%d failed!", true},
         .table1_failure = "%s: !!! Something wrong with pointer to pickup_signal functions of object1!",
         .table2_failure = "%s: !!! Something wrong with pointer to pickup_signal functions of object2!",
     };

@@ -50,9 +50,7 @@ public:
 
 private:
     // Message thread. No step is refused: 0 gives an infinite fall, a negative step a rise.
-    void set_step(float x) {
-        decrement = static_cast<float>(1.0 / (static_cast<double>(sample_rate) * x));
-    }
+    void set_step(float x) { decrement = static_cast<float>(1.0 / (static_cast<double>(sample_rate) * x)); }
 
     static bool cb_step(flext_base_single* x, float value) {
         static_cast<fade_peak*>(x)->set_step(value);

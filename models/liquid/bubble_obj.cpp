@@ -63,8 +63,7 @@ bubble_obj::bubble_obj()
       clock(0.0),
       start_time(0.0) {}
 
-void bubble_obj::trigger(float radius_mm, float new_slope, float new_envelope, float new_amplitude,
-                         int delay_samples) {
+void bubble_obj::trigger(float radius_mm, float new_slope, float new_envelope, float new_amplitude, int delay_samples) {
     start_time = clock + delay_samples / sample_rate;
     radius = radius_mm / 1000.0;
     slope = new_slope;
@@ -97,8 +96,7 @@ double bubble_obj::tick() {
     if (active != 1) return 0.0;
     elapsed += dt;
     const double m = envelope_at(s, elapsed, dt) / s.peak;
-    const double value =
-        std::sin(two_pi * s.f0 * (1.0 + s.sigma * elapsed) * elapsed) * amplitude * m;
+    const double value = std::sin(two_pi * s.f0 * (1.0 + s.sigma * elapsed) * elapsed) * amplitude * m;
     if (!std::isfinite(value)) {
         stop_by_rule();
         return 0.0;
@@ -124,8 +122,7 @@ void bubble_obj::render(int n, float* buffer) {
             stop_by_rule();
             continue;
         }
-        const float sum =
-            static_cast<float>(buffer[k - 1] + std::sin(two_pi * f * elapsed) * amplitude * m);
+        const float sum = static_cast<float>(buffer[k - 1] + std::sin(two_pi * f * elapsed) * amplitude * m);
         if (!std::isfinite(sum)) {
             stop_by_rule();
             continue;

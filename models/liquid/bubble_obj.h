@@ -43,11 +43,11 @@ private:
         active = 0;
     }
 
-    double radius;      // metres
-    double slope;       // pitch rise relative to the damping
-    double envelope;    // attack constant is envelope / 10
+    double radius;    // metres
+    double slope;     // pitch rise relative to the damping
+    double envelope;  // attack constant is envelope / 10
     double amplitude;
-    double elapsed;     // seconds sounded since the bubble last stopped by itself
+    double elapsed;  // seconds sounded since the bubble last stopped by itself
     double sample_rate;
     int active;
     double clock;       // the bubble's own time in seconds; runs only while rendered

@@ -50,8 +50,8 @@ bubble_population_obj::bubble_population_obj(int rate_hz, int block, int n)
     }
     for (int i = 0; i < n; ++i) bubbles[i] = nullptr;
     for (int i = 0; i < n; ++i) {
-        const float radius_mm = static_cast<float>(
-            static_cast<double>(static_cast<float>(i)) / static_cast<float>(n - 1) * 3.8f + 3.2f);
+        const float radius_mm =
+            static_cast<float>(static_cast<double>(static_cast<float>(i)) / static_cast<float>(n - 1) * 3.8f + 3.2f);
         bubbles[i] = new bubble_obj(rate_hz, radius_mm, 0.9f);
         if (bubbles[i] == nullptr) {
             for (int j = 0; j < i; ++j) delete bubbles[j];
@@ -90,11 +90,9 @@ int bubble_population_obj::toggle() {
 
 void bubble_population_obj::trigger_one(float amplitude, bool from_dense_branch) {
     const int delay = korvel::saturating_trunc<int>(uniform(random15::draw()) * block_size);
-    const float radius_mm =
-        static_cast<float>((1.0 + signed_uniform(random15::draw()) * radius_spread) * mean_radius);
+    const float radius_mm = static_cast<float>((1.0 + signed_uniform(random15::draw()) * radius_spread) * mean_radius);
     const double mean = static_cast<float>(mean_slope);
-    const float slope =
-        static_cast<float>(mean * (1.0 + signed_uniform(random15::draw()) * slope_spread));
+    const float slope = static_cast<float>(mean * (1.0 + signed_uniform(random15::draw()) * slope_spread));
     if (from_dense_branch) {
         const int r4 = random15::draw();
         amplitude = static_cast<float>(amp_scale - r4 * (amp_scale * 0.1) / draw_max);

@@ -50,20 +50,20 @@ private:
     double radius_spread;  // radii lie in (1 +/- spread) times the mean
     double mean_slope;
     double slope_spread;
-    double amp_scale;      // dense branch only
+    double amp_scale;  // dense branch only
     double envelope;
     int block_size;
-    int rate;              // bubbles per second
-    int block_counter;     // blocks counted in the current sparse period
-    int armed;             // 1 while the sparse period may still start a bubble
+    int rate;           // bubbles per second
+    int block_counter;  // blocks counted in the current sparse period
+    int armed;          // 1 while the sparse period may still start a bubble
     double sample_rate;
-    double per_block;      // mean number of bubbles per block
-    int on;                // sounds only while exactly 1
+    double per_block;  // mean number of bubbles per block
+    int on;            // sounds only while exactly 1
     int pool_size;
     int* free_stack;
-    int free_top;          // -1 when every bubble is in use
-    int* active_list;      // in trigger order
-    int last_active;       // -1 when nothing sounds
+    int free_top;      // -1 when every bubble is in use
+    int* active_list;  // in trigger order
+    int last_active;   // -1 when nothing sounds
     bubble_obj** pool;
 };
 

@@ -26,8 +26,7 @@ void splash_player_obj::render(int n, float gain1, float gain2, float* output) {
         // One sample period wide, like the bubble's start window.
         if (start_time1 - dt < clock && clock <= start_time1) playing1 = 1;
         if (start_time2 - dt < clock && clock <= start_time2) playing2 = 1;
-        output[k] = static_cast<float>(playing1 * gain1 * table1[index1] +
-                                       playing2 * gain2 * table2[index2]);
+        output[k] = static_cast<float>(playing1 * gain1 * table1[index1] + playing2 * gain2 * table2[index2]);
         index1 += playing1;
         index2 += playing2;
         // The last stored element is never played.

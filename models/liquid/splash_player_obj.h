@@ -15,10 +15,24 @@ public:
     // 44100 Hz whatever the host rate, because the tables were made for that rate.
     void start1_after(double seconds) { start_time1 = clock + seconds; }
     void start2_after(double seconds) { start_time2 = clock + seconds; }
-    void start1() { playing1 = 1; index1 = 0; }
-    void start2() { playing2 = 1; index2 = 0; }
-    int stop1() { playing1 = 0; index1 = 0; return 0; }
-    int stop2() { playing2 = 0; index2 = 0; return 0; }
+    void start1() {
+        playing1 = 1;
+        index1 = 0;
+    }
+    void start2() {
+        playing2 = 1;
+        index2 = 0;
+    }
+    int stop1() {
+        playing1 = 0;
+        index1 = 0;
+        return 0;
+    }
+    int stop2() {
+        playing2 = 0;
+        index2 = 0;
+        return 0;
+    }
     int get_length1() const { return length1; }
     int get_length2() const { return length2; }
 

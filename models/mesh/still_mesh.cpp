@@ -10,9 +10,7 @@ Mesh::Mesh(int n) : numSources(n > 0 ? n : 0), posList(5.0f), posSources(nullptr
     for (int i = 0; i < numSources; ++i) posSources[i] = 5.0f;
 }
 
-Mesh::~Mesh() {
-    memory::delete_array(posSources);
-}
+Mesh::~Mesh() { memory::delete_array(posSources); }
 
 void Mesh::setPosSources(const float* p, int count) {
     const int n = count < numSources ? count : numSources;

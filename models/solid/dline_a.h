@@ -4,8 +4,8 @@
 // Held inside its owner's record; only the sample buffer is a heap block.
 struct DLineA {
     double* buf;
-    int in;        // write position, 0 .. length - 1
-    int out;       // read position, 0 .. length - 1
+    int in;   // write position, 0 .. length - 1
+    int out;  // read position, 0 .. length - 1
     int length;
     double alpha;  // fraction of the delay taken by the allpass, 0.1 up to 1.1
     double coeff;  // allpass coefficient (1 - alpha) / (1 + alpha)

@@ -3,16 +3,15 @@
 
 #include <cmath>
 
-#include "core/report.h"
 #include "core/random15.h"
+#include "core/report.h"
 
 namespace {
 
 constexpr double pi = 3.141592653589793;
 
 // A parameter that is negative, or not a number, is refused.
-float non_negative(float value, const char* message)
-{
+float non_negative(float value, const char* message) {
     if (!(value >= 0)) {
         korvel::report::post("%s", message);
         return 0;
@@ -20,8 +19,7 @@ float non_negative(float value, const char* message)
     return value;
 }
 
-void no_force(frictionor* fr, double* F1, double* F2)
-{
+void no_force(frictionor* fr, double* F1, double* F2) {
     *F1 = 0;
     *F2 = 0;
     fr->zdot = 0;
@@ -32,15 +30,14 @@ void no_force(frictionor* fr, double* F1, double* F2)
 
 void frictionor_set(frictionor* fr, float bristle_stiffness, float bristle_damping, float viscous_friction,
                     float dynamic_friction, float static_friction, float break_away, float stribeck_velocity,
-                    float normal_force, float noise_coefficient)
-{
+                    float normal_force, float noise_coefficient) {
     fr->bristle_stiffness = non_negative(bristle_stiffness, "frictionor: bristle stiffness < 0 ?!! ...is set to 0!");
     fr->bristle_damping = non_negative(bristle_damping, "frictionor: bristle damping < 0 ?!! ...is set 0!");
     fr->viscous_friction =
         non_negative(viscous_friction, "frictionor: viscous bristle friction < 0 ?!! ...is set to 0!");
-    fr->dynamic_friction = non_negative(dynamic_friction, "frictionor: dynamic friction coeff. < 0 ?!! ...is set to 0!");
-    fr->static_friction =
-        non_negative(static_friction, "frictionor: static friction coefficient < 0 ?!! ...is set 0!");
+    fr->dynamic_friction =
+        non_negative(dynamic_friction, "frictionor: dynamic friction coeff. < 0 ?!! ...is set to 0!");
+    fr->static_friction = non_negative(static_friction, "frictionor: static friction coefficient < 0 ?!! ...is set 0!");
     fr->break_away = non_negative(break_away, "frictionor: break-away coefficient < 0 ?!! ...is set to 0!");
     fr->stribeck_velocity = non_negative(stribeck_velocity, "frictionor: Stribeck velocity < 0 ?!! ...is set to 0!");
     fr->noise_coefficient = non_negative(noise_coefficient, "frictionor: noise coefficient < 0 ?!! ...is set to 0!");
@@ -54,8 +51,7 @@ void frictionor_set(frictionor* fr, float bristle_stiffness, float bristle_dampi
     }
 }
 
-void frictionor_update_coeffs(frictionor* fr, const matrix* A, const matrix* B, float fs)
-{
+void frictionor_update_coeffs(frictionor* fr, const matrix* A, const matrix* B, float fs) {
     fr->half_period = 1 / (static_cast<double>(fs) * 2);
     fr->b1 = matrix_get(A, 1, 0);
     fr->b2 = matrix_get(B, 1, 0);
@@ -64,8 +60,7 @@ void frictionor_update_coeffs(frictionor* fr, const matrix* A, const matrix* B, 
     fr->K = -(b / (s2 * b + 1)) * (static_cast<double>(fr->bristle_stiffness) * fr->half_period + fr->bristle_damping);
 }
 
-void frictionor_set_state(frictionor* fr, double z, double zdot)
-{
+void frictionor_set_state(frictionor* fr, double z, double zdot) {
     fr->z = z;
     fr->zdot = zdot;
     korvel::report::post("frictionor: state set to %f, %f", z, zdot);
@@ -73,8 +68,7 @@ void frictionor_set_state(frictionor* fr, double z, double zdot)
 
 double frictionor_sign(double value) { return value >= 0 ? 1 : -1; }
 
-void frictionor_force(frictionor* fr, double v1, double v2, double* F1, double* F2)
-{
+void frictionor_force(frictionor* fr, double v1, double v2, double* F1, double* F2) {
     const double N = fr->normal_force;
     if (!(N > 0)) {
         no_force(fr, F1, F2);
@@ -155,15 +149,15 @@ void frictionor_force(frictionor* fr, double v1, double v2, double* F1, double* 
             no_force(fr, F1, F2);
             return;
         }
-        korvel::report::post("\n            frictionor: WARNING! @@@@@@@@@@@@@@@@@@@@ N-R is not converging!!! @@@@@@@@@@@@@@@@@@@@\n");
+        korvel::report::post(
+            "\n            frictionor: WARNING! @@@@@@@@@@@@@@@@@@@@ N-R is not converging!!! @@@@@@@@@@@@@@@@@@@@\n");
     }
 
     fr->zdot = w;
     fr->z = T2 * w + zt;
     const double v = K * w + vt;
     const int r = korvel::random15::draw();
-    const double noise =
-        (r / 32767.0 - 0.5) * fr->noise_coefficient * std::sqrt(frictionor_sign(v) * v * N);
+    const double noise = (r / 32767.0 - 0.5) * fr->noise_coefficient * std::sqrt(frictionor_sign(v) * v * N);
     const double F = s1 * fr->zdot + s0 * fr->z + s2 * v + noise;
     if (!std::isfinite(F) || !std::isfinite(fr->z)) {
         no_force(fr, F1, F2);

@@ -10,9 +10,9 @@ struct frictionor {
     float viscous_friction;   // sigma2
     float dynamic_friction;
     float static_friction;
-    float break_away;         // sticking range as a fraction of the Coulomb deflection
+    float break_away;  // sticking range as a fraction of the Coulomb deflection
     float stribeck_velocity;
-    float normal_force;       // 0 or below: no contact
+    float normal_force;  // 0 or below: no contact
     float noise_coefficient;
     double b1;  // velocity response of object1 to a unit force at the contact
     double b2;  // same for object2

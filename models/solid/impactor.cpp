@@ -5,8 +5,7 @@
 
 #include "core/report.h"
 
-void impactor_set(impactor* imp, float k, float alpha, float lambda)
-{
+void impactor_set(impactor* imp, float k, float alpha, float lambda) {
     // Written so that a value that is not a number takes the refusing branch.
     if (!(k > 0)) {
         korvel::report::post("impactor: k < 0 ?!! ...forcing to 0.");
@@ -25,16 +24,14 @@ void impactor_set(impactor* imp, float k, float alpha, float lambda)
     imp->lambda = lambda;
 }
 
-void impactor_update_coeffs(impactor* imp, const matrix* A, const matrix* B)
-{
+void impactor_update_coeffs(impactor* imp, const matrix* A, const matrix* B) {
     double gx, gv;
     response_sums(A, B, &gx, &gv);
     imp->K1 = -gx;
     imp->K2 = -gv;
 }
 
-void impactor_force(impactor* imp, double x1, double x2, double v1, double v2, double* F1, double* F2)
-{
+void impactor_force(impactor* imp, double x1, double x2, double v1, double v2, double* F1, double* F2) {
     const double dx = x2 - x1;
     const double dv = v2 - v1;
     const double k = imp->k, lambda = imp->lambda, alpha = imp->alpha;
@@ -55,14 +52,11 @@ void impactor_force(impactor* imp, double x1, double x2, double v1, double v2, d
         const double Gd = K1 * a * alpha * p + lambda * K2 * xa - 1;
         const double step = G / Gd;
         F = F - step;
-        if (!std::isfinite(F))
-            return;
-        if (std::fabs(step) <= 1e-7)
-            break;
+        if (!std::isfinite(F)) return;
+        if (std::fabs(step) <= 1e-7) break;
     }
     const double x = K1 * F + dx;
-    if (!(x > 0))
-        return;
+    if (!(x > 0)) return;
     imp->last_force = F;
     *F1 = F;
     *F2 = -F;

@@ -5,8 +5,7 @@
 
 #include "core/report.h"
 
-inertial_obj* inertial_obj_new()
-{
+inertial_obj* inertial_obj_new() {
     auto* obj = static_cast<inertial_obj*>(std::calloc(1, sizeof(inertial_obj)));
     if (!obj) {
         korvel::report::post("Something wrong with creation of inertial object.");
@@ -20,17 +19,14 @@ inertial_obj* inertial_obj_new()
     return obj;
 }
 
-int inertial_obj_free(inertial_obj* obj)
-{
-    if (!obj)
-        return 0;
+int inertial_obj_free(inertial_obj* obj) {
+    if (!obj) return 0;
     matrix_free(obj->contact_matrix);
     std::free(obj);
     return 0;
 }
 
-void inertial_obj_set_mass(inertial_obj* obj, float kilograms)
-{
+void inertial_obj_set_mass(inertial_obj* obj, float kilograms) {
     if (!(static_cast<double>(kilograms) >= 0.001)) {
         korvel::report::post("inertial_obj_b: inertia <= 0 ?!! ...is set to minimum.");
         kilograms = 0.001f;
@@ -40,15 +36,13 @@ void inertial_obj_set_mass(inertial_obj* obj, float kilograms)
 
 float inertial_obj_get_mass(const inertial_obj* obj) { return obj->mass; }
 
-void inertial_obj_set_state(inertial_obj* obj, double x, double v, double f)
-{
+void inertial_obj_set_state(inertial_obj* obj, double x, double v, double f) {
     obj->x = x;
     obj->v = v;
     obj->f = f;
 }
 
-void inertial_obj_update_coeffs(inertial_obj* obj, float fs)
-{
+void inertial_obj_update_coeffs(inertial_obj* obj, float fs) {
     obj->period = 1 / static_cast<double>(fs);
     const double S = static_cast<float>(static_cast<double>(fs) * fs);
     obj->x_gain = 0.25 / (S * obj->mass);
@@ -59,15 +53,13 @@ void inertial_obj_update_coeffs(inertial_obj* obj, float fs)
 
 matrix* inertial_obj_contact_matrix(const inertial_obj* obj) { return obj->contact_matrix; }
 
-void inertial_obj_predict(inertial_obj* obj)
-{
+void inertial_obj_predict(inertial_obj* obj) {
     obj->x = (obj->period * obj->v + obj->x) + obj->x_gain * obj->f;
     obj->v = obj->v_gain * obj->f + obj->v;
     obj->f = 0;
 }
 
-void inertial_obj_apply_force(inertial_obj* obj, double force)
-{
+void inertial_obj_apply_force(inertial_obj* obj, double force) {
     obj->x = obj->x_gain * force + obj->x;
     obj->v = obj->v_gain * force + obj->v;
     obj->f = force;

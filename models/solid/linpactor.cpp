@@ -5,8 +5,7 @@
 
 #include "core/report.h"
 
-void linpactor_set(linpactor* lin, float k, float r)
-{
+void linpactor_set(linpactor* lin, float k, float r) {
     // Written so that a value that is not a number takes the refusing branch.
     if (!(k >= 0)) {
         korvel::report::post("linpactor: elasticity k <= 0 ?!! ...is set to 0!");
@@ -22,8 +21,7 @@ void linpactor_set(linpactor* lin, float k, float r)
 
 static bool outside(double value) { return !(value >= 1e-9 && value <= 1e9); }
 
-void linpactor_update_coeffs(linpactor* lin, const matrix* A, const matrix* B)
-{
+void linpactor_update_coeffs(linpactor* lin, const matrix* A, const matrix* B) {
     double gx, gv;
     response_sums(A, B, &gx, &gv);
     const double C = (gx * lin->k + 1) + gv * lin->r;
@@ -47,8 +45,7 @@ void linpactor_update_coeffs(linpactor* lin, const matrix* A, const matrix* B)
     lin->C2 = C2;
 }
 
-void linpactor_force(const linpactor* lin, double x1, double x2, double v1, double v2, double* F1, double* F2)
-{
+void linpactor_force(const linpactor* lin, double x1, double x2, double v1, double v2, double* F1, double* F2) {
     const double F = lin->C1 * (x2 - x1) + lin->C2 * (v2 - v1);
     // A negative force means apart or separating; a force that is not finite is none either.
     if (F < 0 || !std::isfinite(F)) {

@@ -5,18 +5,15 @@
 
 #include "core/report.h"
 
-static void release(matrix* m)
-{
+static void release(matrix* m) {
     if (m->row) {
-        for (int i = 0; i < m->rows; ++i)
-            std::free(m->row[i]);
+        for (int i = 0; i < m->rows; ++i) std::free(m->row[i]);
         std::free(m->row);
     }
     std::free(m);
 }
 
-matrix* matrix_new(int rows, int cols)
-{
+matrix* matrix_new(int rows, int cols) {
     auto* m = static_cast<matrix*>(std::calloc(1, sizeof(matrix)));
     if (!m) {
         korvel::report::post("Something wrong with creation of matrix");
@@ -50,15 +47,12 @@ matrix* matrix_new(int rows, int cols)
     return m;
 }
 
-int matrix_free(matrix* m)
-{
-    if (m)
-        release(m);
+int matrix_free(matrix* m) {
+    if (m) release(m);
     return 0;
 }
 
-double matrix_get(const matrix* m, int i, int j)
-{
+double matrix_get(const matrix* m, int i, int j) {
     if (!m || j >= m->cols || i >= m->rows || i < 0 || j < 0) {
         korvel::report::post("nonexistent entry!");
         return 0;
@@ -66,59 +60,44 @@ double matrix_get(const matrix* m, int i, int j)
     return m->row[i][j];
 }
 
-static bool same_size(const matrix* A, const matrix* B)
-{
-    return A->rows == B->rows && A->cols == B->cols;
-}
+static bool same_size(const matrix* A, const matrix* B) { return A->rows == B->rows && A->cols == B->cols; }
 
-static int refuse_size()
-{
+static int refuse_size() {
     korvel::report::post("dimension of matrices do not fit!");
     return matrix_refused;
 }
 
-int matrix_scale(double x, const matrix* A, matrix* B)
-{
-    if (!same_size(A, B))
-        return refuse_size();
+int matrix_scale(double x, const matrix* A, matrix* B) {
+    if (!same_size(A, B)) return refuse_size();
     for (int i = 0; i < A->rows; ++i)
-        for (int j = 0; j < A->cols; ++j)
-            B->row[i][j] = A->row[i][j] * x;
+        for (int j = 0; j < A->cols; ++j) B->row[i][j] = A->row[i][j] * x;
     return 0;
 }
 
-int matrix_add(const matrix* A, const matrix* B, matrix* R)
-{
-    if (!same_size(A, B) || !same_size(A, R))
-        return refuse_size();
+int matrix_add(const matrix* A, const matrix* B, matrix* R) {
+    if (!same_size(A, B) || !same_size(A, R)) return refuse_size();
     for (int i = 0; i < A->rows; ++i)
-        for (int j = 0; j < A->cols; ++j)
-            R->row[i][j] = A->row[i][j] + B->row[i][j];
+        for (int j = 0; j < A->cols; ++j) R->row[i][j] = A->row[i][j] + B->row[i][j];
     return 0;
 }
 
-int matrix_mult(const matrix* A, const matrix* B, matrix* R)
-{
+int matrix_mult(const matrix* A, const matrix* B, matrix* R) {
     // The product is accumulated in place, so an operand as target would read its own partial sums.
     if (R == A || R == B) {
         korvel::report::post("in-/out-matrix identical!");
         return matrix_refused;
     }
-    if (B->cols != R->cols || A->rows != R->rows || A->cols != B->rows)
-        return refuse_size();
+    if (B->cols != R->cols || A->rows != R->rows || A->cols != B->rows) return refuse_size();
     for (int i = 0; i < A->rows; ++i)
         for (int j = 0; j < B->cols; ++j) {
             R->row[i][j] = 0;
-            for (int k = 0; k < A->cols; ++k)
-                R->row[i][j] = R->row[i][j] + A->row[i][k] * B->row[k][j];
+            for (int k = 0; k < A->cols; ++k) R->row[i][j] = R->row[i][j] + A->row[i][k] * B->row[k][j];
         }
     return 0;
 }
 
-int matrix_transpose(matrix* A, matrix* B)
-{
-    if (A->rows != B->cols || A->cols != B->rows)
-        return refuse_size();
+int matrix_transpose(matrix* A, matrix* B) {
+    if (A->rows != B->cols || A->cols != B->rows) return refuse_size();
     if (A == B) {
         for (int i = 0; i < A->rows; ++i)
             for (int j = i + 1; j < A->cols; ++j) {
@@ -129,13 +108,11 @@ int matrix_transpose(matrix* A, matrix* B)
         return 0;
     }
     for (int i = 0; i < A->rows; ++i)
-        for (int j = 0; j < A->cols; ++j)
-            B->row[j][i] = A->row[i][j];
+        for (int j = 0; j < A->cols; ++j) B->row[j][i] = A->row[i][j];
     return 0;
 }
 
-int matrix_cross(const matrix* A, const matrix* B, matrix* R)
-{
+int matrix_cross(const matrix* A, const matrix* B, matrix* R) {
     if (R == A || R == B) {
         korvel::report::post("in-/out-matrix identical!");
         return matrix_refused;
@@ -150,8 +127,7 @@ int matrix_cross(const matrix* A, const matrix* B, matrix* R)
     return 0;
 }
 
-void response_sums(const matrix* A, const matrix* B, double* dx, double* dv)
-{
+void response_sums(const matrix* A, const matrix* B, double* dx, double* dv) {
     const double a00 = matrix_get(A, 0, 0);
     const double b00 = matrix_get(B, 0, 0);
     const double a10 = matrix_get(A, 1, 0);

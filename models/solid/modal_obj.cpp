@@ -8,8 +8,8 @@
 
 #include <pthread.h>
 
-#include "core/report.h"
 #include "core/random15.h"
+#include "core/report.h"
 
 namespace {
 
@@ -48,8 +48,7 @@ struct four_modes {
     using V = v4d;
     static KORVEL_INLINE V load(const double* p) { return *reinterpret_cast<const v4d*>(p); }
     static KORVEL_INLINE void store(double* p, const V& value) { *reinterpret_cast<v4d*>(p) = value; }
-    static KORVEL_INLINE V loadw(const float* p)
-    {
+    static KORVEL_INLINE V loadw(const float* p) {
         return __builtin_convertvector(*reinterpret_cast<const v4f*>(p), v4d);
     }
     static KORVEL_INLINE V splat(double value) { return v4d{value, value, value, value}; }
@@ -85,8 +84,7 @@ struct lanes {
 // One mode or four modes; V is double or v4d, so both paths do the same operations in
 // the same order. Forces is the number of queued forces, or -1 for any number.
 template <bool Predict, bool Correct, int Forces, class Ops, class V>
-KORVEL_INLINE void step_modes(const lanes& l, const pass& p, int i, V& x, V& v, V& f)
-{
+KORVEL_INLINE void step_modes(const lanes& l, const pass& p, int i, V& x, V& v, V& f) {
     if constexpr (Predict) {
         const V x0 = x, v0 = v;
         x = Ops::load(l.c1 + i) * x0 + Ops::load(l.c2 + i) * v0 + Ops::load(l.c5 + i) * f;
@@ -108,14 +106,12 @@ KORVEL_INLINE void step_modes(const lanes& l, const pass& p, int i, V& x, V& v, 
 // instruction set, where the processor has it, does the same operations in the same order, so
 // the results do not depend on it.
 template <bool Predict, bool Correct, int Forces>
-KORVEL_WIDE_CLONES void run_pass_as(modal_obj* o, const pass& p_in)
-{
+KORVEL_WIDE_CLONES void run_pass_as(modal_obj* o, const pass& p_in) {
     const pass p = p_in;
     const lanes l{o->c1, o->c2, o->c3, o->c4, o->c5, o->c6, o->x, o->v, o->f, o->switched_on};
     const int active = o->n_active;
     int on_end = o->first_off < active ? o->first_off : active;
-    if (on_end < 0)
-        on_end = 0;
+    if (on_end < 0) on_end = 0;
     double sx = 0.0, sv = 0.0;
     int i = 0;
     for (; i + lane_width <= on_end; i += lane_width) {
@@ -130,8 +126,7 @@ KORVEL_WIDE_CLONES void run_pass_as(modal_obj* o, const pass& p_in)
         }
     }
     for (; i < active; ++i) {
-        if (!l.switched_on[i])
-            continue;
+        if (!l.switched_on[i]) continue;
         double x = l.x[i], v = l.v[i], f = l.f[i];
         step_modes<Predict, Correct, Forces, one_mode>(l, p, i, x, v, f);
         l.x[i] = x;
@@ -148,18 +143,24 @@ KORVEL_WIDE_CLONES void run_pass_as(modal_obj* o, const pass& p_in)
 }
 
 template <bool Predict, bool Correct>
-void run_pass_with(modal_obj* o, const pass& p)
-{
+void run_pass_with(modal_obj* o, const pass& p) {
     switch (p.n_forces) {
-    case 0: run_pass_as<Predict, Correct, 0>(o, p); break;
-    case 1: run_pass_as<Predict, Correct, 1>(o, p); break;
-    case 2: run_pass_as<Predict, Correct, 2>(o, p); break;
-    default: run_pass_as<Predict, Correct, -1>(o, p); break;
+    case 0:
+        run_pass_as<Predict, Correct, 0>(o, p);
+        break;
+    case 1:
+        run_pass_as<Predict, Correct, 1>(o, p);
+        break;
+    case 2:
+        run_pass_as<Predict, Correct, 2>(o, p);
+        break;
+    default:
+        run_pass_as<Predict, Correct, -1>(o, p);
+        break;
     }
 }
 
-void run_pass(modal_obj* o, const pass& p)
-{
+void run_pass(modal_obj* o, const pass& p) {
     if (p.predict)
         p.correct ? run_pass_with<true, true>(o, p) : run_pass_with<true, false>(o, p);
     else
@@ -169,14 +170,12 @@ void run_pass(modal_obj* o, const pass& p)
 // Hands the lazy step's debts to one pass and clears them. The pass is filled where it lives:
 // this runs up to twice per sample, and a pass returned by value costs a block copy each time.
 // The count is read once and kept within the queue, so a pass never meets an empty entry.
-void take_debts(modal_obj* o, pass& p, bool correct)
-{
+void take_debts(modal_obj* o, pass& p, bool correct) {
     p.predict = o->predict_pending != 0;
     p.correct = correct;
     p.dither = o->dither;
     int queued = std::atomic_ref<int>(o->n_queued).load(std::memory_order_relaxed);
-    if (queued < 0 || queued > modal_force_queue)
-        queued = 0;
+    if (queued < 0 || queued > modal_force_queue) queued = 0;
     p.n_forces = queued;
     for (int q = 0; q < queued; ++q) {
         p.weights[q] = o->weights + static_cast<size_t>(o->queued_pick[q]) * o->stride;
@@ -189,10 +188,8 @@ void take_debts(modal_obj* o, pass& p, bool correct)
 
 // Carries out whatever the lazy step still owes (the open-loop half and the queued forces), so
 // the mode states are those of the calls made so far.
-void settle(modal_obj* o)
-{
-    if (!o->predict_pending && o->n_queued == 0)
-        return;
+void settle(modal_obj* o) {
+    if (!o->predict_pending && o->n_queued == 0) return;
     pass p;
     take_debts(o, p, false);
     run_pass(o, p);
@@ -204,18 +201,14 @@ unsigned long this_thread() { return static_cast<unsigned long>(pthread_self());
 // A message handler on another thread must not run the pass while the stepping thread may be in
 // it: it leaves the deferred work there, as the unlocked parameter writes of a plain step would
 // meet the step in progress anyway.
-void settle_for_setter(modal_obj* o)
-{
+void settle_for_setter(modal_obj* o) {
     const unsigned long stepper = std::atomic_ref<unsigned long>(o->stepping_thread).load(std::memory_order_relaxed);
-    if (stepper == 0 || stepper == this_thread())
-        settle(o);
+    if (stepper == 0 || stepper == this_thread()) settle(o);
 }
 
-void compute_sums(modal_obj* o)
-{
+void compute_sums(modal_obj* o) {
     settle(o);
-    if (o->sums_valid)
-        return;
+    if (o->sums_valid) return;
     double sx = 0.0, sv = 0.0;
     for (int i = 0; i < o->n_active; ++i)
         if (o->switched_on[i]) {
@@ -227,16 +220,13 @@ void compute_sums(modal_obj* o)
     o->sums_valid = 1;
 }
 
-void find_first_off(modal_obj* o)
-{
+void find_first_off(modal_obj* o) {
     int i = 0;
-    while (i < o->n_modes && o->switched_on[i])
-        ++i;
+    while (i < o->n_modes && o->switched_on[i]) ++i;
     o->first_off = i;
 }
 
-void clear_mode(modal_obj* o, int i)
-{
+void clear_mode(modal_obj* o, int i) {
     o->x[i] = 0;
     o->v[i] = 0;
     o->f[i] = 0;
@@ -246,10 +236,8 @@ bool mode_exists(const modal_obj* o, int i) { return i >= 0 && i < o->n_modes; }
 
 }  // namespace
 
-modal_obj* modal_obj_new(int n_modes, int n_picks)
-{
-    if (n_modes < 1 || n_picks < 1)
-        return nullptr;
+modal_obj* modal_obj_new(int n_modes, int n_picks) {
+    if (n_modes < 1 || n_picks < 1) return nullptr;
     const size_t stride = (static_cast<size_t>(n_modes) + lane_width - 1) & ~static_cast<size_t>(lane_width - 1);
     // Zero-filled tables are granted lazily by the system, so a size far beyond the machine may
     // be granted and then fill the memory as it is built or set: refused here instead, like a
@@ -261,8 +249,7 @@ modal_obj* modal_obj_new(int n_modes, int n_picks)
         return nullptr;
 
     auto* o = static_cast<modal_obj*>(std::calloc(1, sizeof(modal_obj)));
-    if (!o)
-        return nullptr;
+    if (!o) return nullptr;
     o->n_modes = n_modes;
     o->n_active = n_modes;
     o->stride = static_cast<int>(stride);
@@ -302,13 +289,10 @@ modal_obj* modal_obj_new(int n_modes, int n_picks)
     return o;
 }
 
-int modal_obj_free(modal_obj* obj)
-{
-    if (!obj)
-        return 0;
+int modal_obj_free(modal_obj* obj) {
+    if (!obj) return 0;
     if (obj->pick_matrices)
-        for (int j = 0; j < obj->n_picks; ++j)
-            matrix_free(obj->pick_matrices[j]);
+        for (int j = 0; j < obj->n_picks; ++j) matrix_free(obj->pick_matrices[j]);
     std::free(obj->pick_matrices);
     std::free(obj->modes);
     std::free(obj->weights);
@@ -318,15 +302,13 @@ int modal_obj_free(modal_obj* obj)
     return 0;
 }
 
-void modal_obj_set_base(modal_obj* obj, float freq_factor, float decay_factor, float gain_factor)
-{
+void modal_obj_set_base(modal_obj* obj, float freq_factor, float decay_factor, float gain_factor) {
     obj->freq_factor = freq_factor;
     obj->decay_factor = decay_factor;
     obj->gain_factor = gain_factor;
 }
 
-void modal_obj_set_freq(modal_obj* obj, int mode, float value)
-{
+void modal_obj_set_freq(modal_obj* obj, int mode, float value) {
     if (!mode_exists(obj, mode)) {
         korvel::report::post("mode no.%d does not exist!", mode);
         return;
@@ -339,8 +321,7 @@ void modal_obj_set_freq(modal_obj* obj, int mode, float value)
     obj->modes[mode].freq = value;
 }
 
-void modal_obj_set_decay(modal_obj* obj, int mode, float value)
-{
+void modal_obj_set_decay(modal_obj* obj, int mode, float value) {
     if (!mode_exists(obj, mode)) {
         korvel::report::post("mode no.%d does not exist!", mode);
         return;
@@ -352,8 +333,7 @@ void modal_obj_set_decay(modal_obj* obj, int mode, float value)
     obj->modes[mode].t_e = value;
 }
 
-void modal_obj_set_weight(modal_obj* obj, int mode, int pick, float value)
-{
+void modal_obj_set_weight(modal_obj* obj, int mode, int pick, float value) {
     if (!mode_exists(obj, mode) || pick < 0 || pick >= obj->n_picks) {
         korvel::report::post("mode no.%d or pick no.%d do not exist!", mode, pick);
         return;
@@ -363,13 +343,11 @@ void modal_obj_set_weight(modal_obj* obj, int mode, int pick, float value)
     obj->weights[static_cast<size_t>(pick) * obj->stride + mode] = value;
 }
 
-float modal_obj_weight(const modal_obj* obj, int mode, int pick)
-{
+float modal_obj_weight(const modal_obj* obj, int mode, int pick) {
     return obj->weights[static_cast<size_t>(pick) * obj->stride + mode];
 }
 
-void modal_obj_set_state(modal_obj* obj, int mode, double x, double v, double f)
-{
+void modal_obj_set_state(modal_obj* obj, int mode, double x, double v, double f) {
     settle_for_setter(obj);
     obj->x[mode] = x;
     obj->v[mode] = v;
@@ -377,16 +355,14 @@ void modal_obj_set_state(modal_obj* obj, int mode, double x, double v, double f)
     obj->sums_valid = 0;
 }
 
-void modal_obj_get_state(modal_obj* obj, int mode, double* x, double* v, double* f)
-{
+void modal_obj_get_state(modal_obj* obj, int mode, double* x, double* v, double* f) {
     settle_for_setter(obj);
     *x = obj->x[mode];
     *v = obj->v[mode];
     *f = obj->f[mode];
 }
 
-void modal_obj_switch_mode(modal_obj* obj, int mode, int flag)
-{
+void modal_obj_switch_mode(modal_obj* obj, int mode, int flag) {
     if (flag != 0 && flag != 1) {
         korvel::report::post("Flag of legality of frequency must be 0 or 1.");
         return;
@@ -400,23 +376,20 @@ void modal_obj_switch_mode(modal_obj* obj, int mode, int flag)
 
 int modal_obj_mode_flag(const modal_obj* obj, int mode) { return obj->switched_on[mode]; }
 
-void modal_obj_set_active_modes(modal_obj* obj, int n)
-{
+void modal_obj_set_active_modes(modal_obj* obj, int n) {
     if (n > obj->n_modes || n < 0) {
         korvel::report::post("Modal object has %d modes. You can not activate more at runtime.", obj->n_modes);
         korvel::report::post("Number of active modes: %d", obj->n_active);
         return;
     }
     settle_for_setter(obj);
-    for (int i = n; i < obj->n_modes; ++i)
-        clear_mode(obj, i);
+    for (int i = n; i < obj->n_modes; ++i) clear_mode(obj, i);
     obj->n_active = n;
     obj->sums_valid = 0;
     korvel::report::post("Number of active modes: %d", n);
 }
 
-void modal_obj_update_coeffs(modal_obj* obj, float fs_in)
-{
+void modal_obj_update_coeffs(modal_obj* obj, float fs_in) {
     settle_for_setter(obj);
     const double fs = fs_in;
     for (int j = 0; j < obj->n_picks; ++j) {
@@ -428,17 +401,14 @@ void modal_obj_update_coeffs(modal_obj* obj, float fs_in)
         double g = static_cast<double>(obj->modes[i].t_e) * static_cast<double>(obj->decay_factor);
         // A decay product that is not positive would make the mode grow; it gets the floor that
         // a decay time gets.
-        if (!(g > 0))
-            g = 1e-10f;
+        if (!(g > 0)) g = 1e-10f;
         const double w2 = pi_squared * f * f;
         const double D = 1 / (fs / g + fs * fs + w2);
         double c[6] = {1 - 2 * w2 * D, fs * D, -4 * fs * w2 * D, 2 * fs * fs * D - 1, D * 0.25, fs * 0.5 * D};
         bool finite = true;
-        for (double value : c)
-            finite = finite && std::isfinite(value);
+        for (double value : c) finite = finite && std::isfinite(value);
         if (!finite)
-            for (double& value : c)
-                value = 0;
+            for (double& value : c) value = 0;
         const bool above_band = f * f - 1 / (g * g) > fs * fs / 4;
         if (above_band || std::isnan(f) || !finite) {
             if (obj->switched_on[i]) {
@@ -468,8 +438,7 @@ void modal_obj_update_coeffs(modal_obj* obj, float fs_in)
 
 matrix* modal_obj_pick_matrix(const modal_obj* obj, int pick) { return obj->pick_matrices[pick]; }
 
-void modal_obj_predict(modal_obj* obj)
-{
+void modal_obj_predict(modal_obj* obj) {
     const int r = korvel::random15::draw();
     const double d = (2 * (r % 2) - 1) * 1e-10;
     // Forces added since the last predict belong to the step being predicted from, and a
@@ -481,37 +450,31 @@ void modal_obj_predict(modal_obj* obj)
     obj->sums_valid = 0;
 }
 
-void modal_obj_add_force(modal_obj* obj, int pick, double force)
-{
-    if (obj->n_queued == modal_force_queue)
-        settle(obj);
+void modal_obj_add_force(modal_obj* obj, int pick, double force) {
+    if (obj->n_queued == modal_force_queue) settle(obj);
     const int q = obj->n_queued++;
     obj->queued_pick[q] = pick;
     obj->queued_gain[q] = obj->gain_factor;
     obj->queued_force[q] = force;
 }
 
-void modal_obj_correct(modal_obj* obj)
-{
+void modal_obj_correct(modal_obj* obj) {
     pass p;
     take_debts(obj, p, true);
     run_pass(obj, p);
 }
 
-double modal_obj_displacement(modal_obj* obj, int)
-{
+double modal_obj_displacement(modal_obj* obj, int) {
     compute_sums(obj);
     return obj->sum_x;
 }
 
-double modal_obj_velocity(modal_obj* obj, int)
-{
+double modal_obj_velocity(modal_obj* obj, int) {
     compute_sums(obj);
     return obj->sum_v;
 }
 
-void modal_obj_pick_state(modal_obj* obj, int pick, double* x, double* v)
-{
+void modal_obj_pick_state(modal_obj* obj, int pick, double* x, double* v) {
     settle(obj);
     const float* w = obj->weights + static_cast<size_t>(pick) * obj->stride;
     double sx = 0.0, sv = 0.0;

@@ -21,12 +21,12 @@ struct modal_obj {
     float freq_factor;
     float decay_factor;
     float gain_factor;
-    modal_mode* modes;         // N records
-    float* weights;            // weight of mode i at pickup j is weights[j * stride + i]
-    matrix** pick_matrices;    // P response matrices, 2 by 1
-    int* switched_on;          // N flags, 0 or 1
-    int stride;                // N rounded up to a multiple of 4, the length of every per-mode array
-    int first_off;             // lowest switched-off mode, N when all are on
+    modal_mode* modes;       // N records
+    float* weights;          // weight of mode i at pickup j is weights[j * stride + i]
+    matrix** pick_matrices;  // P response matrices, 2 by 1
+    int* switched_on;        // N flags, 0 or 1
+    int stride;              // N rounded up to a multiple of 4, the length of every per-mode array
+    int first_off;           // lowest switched-off mode, N when all are on
     // Per-mode coefficients and state, one contiguous array each, so one pass walks them together.
     double* c1;
     double* c2;
@@ -48,7 +48,7 @@ struct modal_obj {
     int sums_valid;  // sum_x and sum_v hold the readouts of the current state
     double sum_x;
     double sum_v;
-    void* block;     // the one allocation behind the per-mode arrays
+    void* block;  // the one allocation behind the per-mode arrays
 };
 
 // Control thread; allocates. No resonator for fewer than 1 mode or pickup, for sizes whose tables

@@ -6,11 +6,9 @@
 
 #include "core/report.h"
 
-waveguide_obj* waveguide_obj_new(float fs)
-{
+waveguide_obj* waveguide_obj_new(float fs) {
     auto* wg = static_cast<waveguide_obj*>(std::calloc(1, sizeof(waveguide_obj)));
-    if (!wg)
-        return nullptr;
+    if (!wg) return nullptr;
     wg->fs = fs;
     if (!DLineA_init(&wg->line1, waveguide_line_length) || !DLineA_init(&wg->line2, waveguide_line_length)) {
         waveguide_obj_free(wg);
@@ -29,10 +27,8 @@ waveguide_obj* waveguide_obj_new(float fs)
     return wg;
 }
 
-int waveguide_obj_free(waveguide_obj* wg)
-{
-    if (!wg)
-        return 0;
+int waveguide_obj_free(waveguide_obj* wg) {
+    if (!wg) return 0;
     matrix_free(wg->contact_matrix);
     DLineA_free(&wg->line1);
     DLineA_free(&wg->line2);
@@ -40,28 +36,27 @@ int waveguide_obj_free(waveguide_obj* wg)
     return 0;
 }
 
-static void split_delay(waveguide_obj* wg)
-{
+static void split_delay(waveguide_obj* wg) {
     DLineA_set_delay(&wg->line1, (1 - static_cast<double>(wg->contact_pos)) * wg->total_delay);
     DLineA_set_delay(&wg->line2, static_cast<double>(wg->contact_pos) * wg->total_delay);
 }
 
 // Each bound test is written so that a value that is not a number fails the lower one.
-void waveguide_obj_set_contact_pos(waveguide_obj* wg, float pos)
-{
+void waveguide_obj_set_contact_pos(waveguide_obj* wg, float pos) {
     if (!(static_cast<double>(pos) >= 0.01)) {
-        korvel::report::post("wg: WARNING! Strike position across wg object should range from 0.01 to 0.99 -> setting to 0.01");
+        korvel::report::post(
+            "wg: WARNING! Strike position across wg object should range from 0.01 to 0.99 -> setting to 0.01");
         pos = 0.01f;
     } else if (static_cast<double>(pos) > 0.99) {
-        korvel::report::post("wg: WARNING! Strike position across wg object should range from 0.01 to 0.99 -> setting to 0.99");
+        korvel::report::post(
+            "wg: WARNING! Strike position across wg object should range from 0.01 to 0.99 -> setting to 0.99");
         pos = 0.99f;
     }
     wg->contact_pos = pos;
     split_delay(wg);
 }
 
-void waveguide_obj_set_length(waveguide_obj* wg, float metres)
-{
+void waveguide_obj_set_length(waveguide_obj* wg, float metres) {
     if (!(static_cast<double>(metres) >= 0.05)) {
         korvel::report::post("wg: WARNING! String length should range from 0.05 to 2 meters -> setting to 0.05");
         metres = 0.05f;
@@ -72,8 +67,7 @@ void waveguide_obj_set_length(waveguide_obj* wg, float metres)
     wg->length = metres;
 }
 
-void waveguide_obj_set_tension(waveguide_obj* wg, float newtons)
-{
+void waveguide_obj_set_tension(waveguide_obj* wg, float newtons) {
     if (!(newtons >= 1.0f)) {
         korvel::report::post("wg: WARNING! String tension should range from 1 to 1000 N -> setting to 1");
         newtons = 1.0f;
@@ -84,8 +78,7 @@ void waveguide_obj_set_tension(waveguide_obj* wg, float newtons)
     wg->tension = newtons;
 }
 
-void waveguide_obj_set_mass(waveguide_obj* wg, float kilograms)
-{
+void waveguide_obj_set_mass(waveguide_obj* wg, float kilograms) {
     if (!(static_cast<double>(kilograms) >= 0.0005)) {
         korvel::report::post("wg: WARNING! String mass should range from 0.0005 to 0.1 Kg -> setting to 0.0005");
         kilograms = 0.0005f;
@@ -96,8 +89,7 @@ void waveguide_obj_set_mass(waveguide_obj* wg, float kilograms)
     wg->mass = kilograms;
 }
 
-void waveguide_obj_update_coeffs(waveguide_obj* wg)
-{
+void waveguide_obj_update_coeffs(waveguide_obj* wg) {
     const float q = static_cast<float>(static_cast<double>(wg->tension) * wg->mass / wg->length);
     wg->impedance = static_cast<float>(std::sqrt(static_cast<double>(q)));
     wg->contact_matrix->row[0][0] = 1 / (static_cast<double>(wg->fs) * 4 * wg->impedance);
@@ -111,12 +103,10 @@ void waveguide_obj_update_coeffs(waveguide_obj* wg)
     wg->total_delay = wg->fs / f0 - 0.5;
     split_delay(wg);
     wg->loss = f0 * 5e-6 + 0.995;
-    if (wg->loss > 1)
-        wg->loss = 1;
+    if (wg->loss > 1) wg->loss = 1;
 }
 
-void waveguide_obj_set_state(waveguide_obj* wg, double x, double v, double wave1, double wave2, double force)
-{
+void waveguide_obj_set_state(waveguide_obj* wg, double x, double v, double wave1, double wave2, double force) {
     wg->x = x;
     wg->v = v;
     wg->wave1 = wave1;
@@ -126,8 +116,7 @@ void waveguide_obj_set_state(waveguide_obj* wg, double x, double v, double wave1
 
 matrix* waveguide_obj_contact_matrix(const waveguide_obj* wg) { return wg->contact_matrix; }
 
-void waveguide_obj_predict(waveguide_obj* wg)
-{
+void waveguide_obj_predict(waveguide_obj* wg) {
     wg->wave1 = wg->line1.last_out;
     const double s = (wg->loss * wg->line2.last_out) * wg->filter.norm_gain;
     // The far end reflects with inverted sign.
@@ -140,8 +129,7 @@ void waveguide_obj_predict(waveguide_obj* wg)
 
 void waveguide_obj_add_force(waveguide_obj* wg, double force) { wg->force = wg->force + force; }
 
-void waveguide_obj_correct(waveguide_obj* wg)
-{
+void waveguide_obj_correct(waveguide_obj* wg) {
     const double dv = wg->force / (2 * wg->impedance);
     wg->x = wg->x + dv / (2 * static_cast<double>(wg->fs));
     wg->v = wg->v + dv;

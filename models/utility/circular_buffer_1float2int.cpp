@@ -98,8 +98,8 @@ void pop_tail(circular_buffer_1float2int* buffer) {
     buffer->tail = step_forward(buffer, buffer->tail);
 }
 
-void circ_buffer_1float2int_insert(circular_buffer_1float2int* buffer, std::int32_t a, float radius,
-                                   float sample_rate, float s, float velocity) {
+void circ_buffer_1float2int_insert(circular_buffer_1float2int* buffer, std::int32_t a, float radius, float sample_rate,
+                                   float s, float velocity) {
     const double sr = sample_rate;
     const double v = velocity;
     const float h = rounded(static_cast<double>(radius) * 0.99);
@@ -130,9 +130,9 @@ void circ_buffer_1float2int_insert(circular_buffer_1float2int* buffer, std::int3
         const float L = rounded(0.5 * std::sqrt(four_h2 / u - 1.0));
         const float cx = rounded(static_cast<double>(L) * t - 0.5 * r);
         const float X = rounded(static_cast<double>(static_cast<float>(head.lag)) * v / sr + r + cx);
-        const float Y = rounded(static_cast<double>(rounded((static_cast<double>(head.height) + s) * 0.5 +
-                                                            static_cast<double>(L) * r)) -
-                                buffer->before_head->height);
+        const float Y = rounded(
+            static_cast<double>(rounded((static_cast<double>(head.height) + s) * 0.5 + static_cast<double>(L) * r)) -
+            buffer->before_head->height);
         if (static_cast<double>(h) * h >= static_cast<double>(X) * X + static_cast<double>(Y) * Y) {
             // The candidate before the head lies within that circle: the ball can never rest on
             // the head.

@@ -60,8 +60,8 @@ std::int32_t saturating_lag(std::int64_t lag);
 // Stores sample s, a samples after the head, once the candidates it makes useless are dropped
 // (pruned with a ball 1 % smaller than radius R); posts from the audio thread when the samples
 // jump, the buffer is full or only the tail is left.
-void circ_buffer_1float2int_insert(circular_buffer_1float2int* buffer, std::int32_t a, float radius,
-                                   float sample_rate, float s, float velocity);
+void circ_buffer_1float2int_insert(circular_buffer_1float2int* buffer, std::int32_t a, float radius, float sample_rate,
+                                   float s, float velocity);
 
 // The ball's height above a contact at horizontal distance d: sqrt(R^2 - d^2), 0 from d^2 >= R^2
 // on (and when either is not a number).

@@ -40,26 +40,40 @@ struct binding {
 
 const char* kind_words(arg_kind kind) {
     switch (kind) {
-        case arg_kind::none: return "";
-        case arg_kind::f1: return "float";
-        case arg_kind::i1: return "int";
-        case arg_kind::f2: return "float float";
-        case arg_kind::f3: return "float float float";
-        case arg_kind::f4: return "float float float float";
-        case arg_kind::f5: return "float float float float float";
-        case arg_kind::list: return "list";
+    case arg_kind::none:
+        return "";
+    case arg_kind::f1:
+        return "float";
+    case arg_kind::i1:
+        return "int";
+    case arg_kind::f2:
+        return "float float";
+    case arg_kind::f3:
+        return "float float float";
+    case arg_kind::f4:
+        return "float float float float";
+    case arg_kind::f5:
+        return "float float float float float";
+    case arg_kind::list:
+        return "list";
     }
     return "";
 }
 
 xlet_kind host_kind(flext_base_single::xlettype kind) {
     switch (kind) {
-        case flext_base_single::xlet_sig: return xlet_kind::signal;
-        case flext_base_single::xlet_float: return xlet_kind::float_number;
-        case flext_base_single::xlet_int: return xlet_kind::int_number;
-        case flext_base_single::xlet_sym: return xlet_kind::symbol;
-        case flext_base_single::xlet_list: return xlet_kind::list;
-        default: return xlet_kind::anything;
+    case flext_base_single::xlet_sig:
+        return xlet_kind::signal;
+    case flext_base_single::xlet_float:
+        return xlet_kind::float_number;
+    case flext_base_single::xlet_int:
+        return xlet_kind::int_number;
+    case flext_base_single::xlet_sym:
+        return xlet_kind::symbol;
+    case flext_base_single::xlet_list:
+        return xlet_kind::list;
+    default:
+        return xlet_kind::anything;
     }
 }
 
@@ -146,21 +160,25 @@ struct flext_layer {
         hdr->data = nullptr;
     }
 
-    static bool convert_arguments(flext_class* cls, t_symbol* name, int argc, t_atom* argv,
-                                  std::vector<t_atom>& out) {
+    static bool convert_arguments(flext_class* cls, t_symbol* name, int argc, t_atom* argv, std::vector<t_atom>& out) {
         out.assign(argv, argv + argc);
         if (cls->gimme) return true;
         const int declared = static_cast<int>(cls->argkinds.size());
         const char* fault = nullptr;
-        if (argc > declared) fault = "Too many";
-        else if (argc < declared) fault = "Too few";
+        if (argc > declared)
+            fault = "Too many";
+        else if (argc < declared)
+            fault = "Too few";
         for (int i = 0; fault == nullptr && i < argc; ++i) {
             const int kind = cls->argkinds[i];
             t_atom& a = out[i];
             if (kind == A_LONG || kind == A_FLOAT) {
-                if (!atom_isnumber(&a)) fault = "Wrong type of";
-                else if (kind == A_LONG) atom_setlong(&a, atom_getlong(&a));
-                else atom_setfloat(&a, atom_getfloat(&a));
+                if (!atom_isnumber(&a))
+                    fault = "Wrong type of";
+                else if (kind == A_LONG)
+                    atom_setlong(&a, atom_getlong(&a));
+                else
+                    atom_setfloat(&a, atom_getfloat(&a));
             } else if (kind == A_SYM && a.a_type != A_SYM) {
                 fault = "Wrong type of";
             }
@@ -286,14 +304,22 @@ struct flext_layer {
     static bool try_binding(const binding& b, flext_base_single* obj, int argc, const t_atom* argv) {
         auto f = [&](int i) { return atom_getfloat(&argv[i]); };
         switch (b.kind) {
-            case arg_kind::none: return argc == 0 && b.cb.none(obj);
-            case arg_kind::f1: return numbers(argc, argv, 1) && b.cb.f1(obj, f(0));
-            case arg_kind::i1: return numbers(argc, argv, 1) && b.cb.i1(obj, to_int(&argv[0]));
-            case arg_kind::f2: return numbers(argc, argv, 2) && b.cb.f2(obj, f(0), f(1));
-            case arg_kind::f3: return numbers(argc, argv, 3) && b.cb.f3(obj, f(0), f(1), f(2));
-            case arg_kind::f4: return numbers(argc, argv, 4) && b.cb.f4(obj, f(0), f(1), f(2), f(3));
-            case arg_kind::f5: return numbers(argc, argv, 5) && b.cb.f5(obj, f(0), f(1), f(2), f(3), f(4));
-            case arg_kind::list: return b.cb.list(obj, argc, argv);
+        case arg_kind::none:
+            return argc == 0 && b.cb.none(obj);
+        case arg_kind::f1:
+            return numbers(argc, argv, 1) && b.cb.f1(obj, f(0));
+        case arg_kind::i1:
+            return numbers(argc, argv, 1) && b.cb.i1(obj, to_int(&argv[0]));
+        case arg_kind::f2:
+            return numbers(argc, argv, 2) && b.cb.f2(obj, f(0), f(1));
+        case arg_kind::f3:
+            return numbers(argc, argv, 3) && b.cb.f3(obj, f(0), f(1), f(2));
+        case arg_kind::f4:
+            return numbers(argc, argv, 4) && b.cb.f4(obj, f(0), f(1), f(2), f(3));
+        case arg_kind::f5:
+            return numbers(argc, argv, 5) && b.cb.f5(obj, f(0), f(1), f(2), f(3), f(4));
+        case arg_kind::list:
+            return b.cb.list(obj, argc, argv);
         }
         return false;
     }
@@ -383,8 +409,8 @@ struct flext_layer {
 
 creation_context* flext_layer::creating = nullptr;
 
-void obj_add(bool lib, bool dsp, bool noi, bool attr, const char* idname, const char* names,
-             flext_setup_function setup, flext_new_function create, flext_free_function free, int argtype, ...) {
+void obj_add(bool lib, bool dsp, bool noi, bool attr, const char* idname, const char* names, flext_setup_function setup,
+             flext_new_function create, flext_free_function free, int argtype, ...) {
     (void)lib;
     (void)noi;
     (void)attr;
@@ -417,8 +443,10 @@ void obj_add(bool lib, bool dsp, bool noi, bool attr, const char* idname, const 
     va_list args;
     va_start(args, argtype);
     for (int kind = argtype; kind != A_NOTHING; kind = va_arg(args, int)) {
-        if (kind == A_GIMME) cls->gimme = true;
-        else cls->argkinds.push_back(kind);
+        if (kind == A_GIMME)
+            cls->gimme = true;
+        else
+            cls->argkinds.push_back(kind);
     }
     va_end(args);
     cls->host = class_new(cls->primary.c_str(), flext_layer::create, flext_layer::free, flext_layer::message,
@@ -457,8 +485,10 @@ void flext_root_single::FreeMem(void* block) noexcept {
     if (block == nullptr) return;
     unsigned char* raw = static_cast<unsigned char*>(block) - block_header;
     const std::size_t bytes = *reinterpret_cast<std::uint32_t*>(raw);
-    if (bytes + size_word < smallmem_limit) freebytes(raw, bytes + block_header);
-    else sysmem_freeptr(raw);
+    if (bytes + size_word < smallmem_limit)
+        freebytes(raw, bytes + block_header);
+    else
+        sysmem_freeptr(raw);
 }
 
 namespace {
@@ -528,15 +558,15 @@ bool flext_base_single::AddOutlet(xlettype kind, int count, const char* assist) 
 
 flext_methods* flext_base_single::ClMeths(t_classid c) { return c ? &c->methods : nullptr; }
 
-#define KORVEL_BIND(type, field, kindname)                                                                 \
-    void flext_base_single::AddMethod(flext_methods* table, int inlet, const t_symbol* tag, type cb) {    \
-        binding b{};                                                                                      \
-        b.kind = arg_kind::kindname;                                                                      \
-        b.cb.field = cb;                                                                                  \
-        flext_layer::add(table, inlet, tag, b);                                                           \
-    }                                                                                                     \
-    void flext_base_single::AddMethod(int inlet, const t_symbol* tag, type cb) {                          \
-        if (flext_instance* layer = flext_layer::layer(this)) AddMethod(&layer->own, inlet, tag, cb);     \
+#define KORVEL_BIND(type, field, kindname)                                                             \
+    void flext_base_single::AddMethod(flext_methods* table, int inlet, const t_symbol* tag, type cb) { \
+        binding b{};                                                                                   \
+        b.kind = arg_kind::kindname;                                                                   \
+        b.cb.field = cb;                                                                               \
+        flext_layer::add(table, inlet, tag, b);                                                        \
+    }                                                                                                  \
+    void flext_base_single::AddMethod(int inlet, const t_symbol* tag, type cb) {                       \
+        if (flext_instance* layer = flext_layer::layer(this)) AddMethod(&layer->own, inlet, tag, cb);  \
     }
 
 KORVEL_BIND(flext_cb_none, none, none)

@@ -43,8 +43,8 @@ using flext_free_function = void (*)(flext_hdr* hdr);
 // creation arguments (A_LONG, A_FLOAT, A_SYM, or one A_GIMME for a variable list) ended by
 // A_NOTHING. An instance whose arguments do not match the declaration is refused with an
 // error. Holds the host's global critical region (class setup included). Control thread.
-void obj_add(bool lib, bool dsp, bool noi, bool attr, const char* idname, const char* names,
-             flext_setup_function setup, flext_new_function create, flext_free_function free, int argtype, ...);
+void obj_add(bool lib, bool dsp, bool noi, bool attr, const char* idname, const char* names, flext_setup_function setup,
+             flext_new_function create, flext_free_function free, int argtype, ...);
 
 // Message callbacks: the instance and the converted arguments; true when handled.
 using flext_cb_none = bool (*)(flext_base_single* x);

@@ -7,16 +7,16 @@
 
 // Type codes, shared with the classic class interface's argument declarations.
 enum t_atomtype : short {
-    A_NOTHING = 0,   // ends an argument declaration
-    A_LONG = 1,      // integer
-    A_FLOAT = 2,     // float
-    A_SYM = 3,       // symbol
+    A_NOTHING = 0,  // ends an argument declaration
+    A_LONG = 1,     // integer
+    A_FLOAT = 2,    // float
+    A_SYM = 3,      // symbol
     A_OBJ = 4,
     A_DEFLONG = 5,   // optional integer, 0 when absent
     A_DEFFLOAT = 6,  // optional float, 0 when absent
     A_DEFSYM = 7,
-    A_GIMME = 8,     // variable list: the receiver gets the count and the atoms
-    A_CANT = 9,      // a method the host calls directly
+    A_GIMME = 8,  // variable list: the receiver gets the count and the atoms
+    A_CANT = 9,   // a method the host calls directly
 };
 
 using t_atom_long = long;
@@ -30,9 +30,18 @@ struct t_atom {
     } a_w;
 };
 
-inline void atom_setlong(t_atom* a, t_atom_long v) { a->a_type = A_LONG; a->a_w.w_long = v; }
-inline void atom_setfloat(t_atom* a, double v) { a->a_type = A_FLOAT; a->a_w.w_float = static_cast<float>(v); }
-inline void atom_setsym(t_atom* a, t_symbol* s) { a->a_type = A_SYM; a->a_w.w_sym = s; }
+inline void atom_setlong(t_atom* a, t_atom_long v) {
+    a->a_type = A_LONG;
+    a->a_w.w_long = v;
+}
+inline void atom_setfloat(t_atom* a, double v) {
+    a->a_type = A_FLOAT;
+    a->a_w.w_float = static_cast<float>(v);
+}
+inline void atom_setsym(t_atom* a, t_symbol* s) {
+    a->a_type = A_SYM;
+    a->a_w.w_sym = s;
+}
 
 inline bool atom_isnumber(const t_atom* a) { return a->a_type == A_LONG || a->a_type == A_FLOAT; }
 

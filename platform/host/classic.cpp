@@ -68,20 +68,26 @@ classic_class* find(t_class* cls) {
 }
 
 bool optional_code(short code) { return code == A_DEFLONG || code == A_DEFFLOAT || code == A_DEFSYM; }
-bool typed_code(short code) {
-    return code == A_LONG || code == A_FLOAT || code == A_SYM || optional_code(code);
-}
+bool typed_code(short code) { return code == A_LONG || code == A_FLOAT || code == A_SYM || optional_code(code); }
 
 const char* code_word(short code) {
     switch (code) {
-        case A_LONG: return "int";
-        case A_FLOAT: return "float";
-        case A_SYM: return "symbol";
-        case A_DEFLONG: return "[int]";
-        case A_DEFFLOAT: return "[float]";
-        case A_DEFSYM: return "[symbol]";
-        case A_GIMME: return "list";
-        default: return "?";
+    case A_LONG:
+        return "int";
+    case A_FLOAT:
+        return "float";
+    case A_SYM:
+        return "symbol";
+    case A_DEFLONG:
+        return "[int]";
+    case A_DEFFLOAT:
+        return "[float]";
+    case A_DEFSYM:
+        return "[symbol]";
+    case A_GIMME:
+        return "list";
+    default:
+        return "?";
     }
 }
 
@@ -111,8 +117,10 @@ bool callable_codes(const std::vector<short>& codes, bool allow_gimme) {
     bool optional_seen = false;
     for (short c : codes) {
         if (!typed_code(c)) return false;
-        if (optional_code(c)) optional_seen = true;
-        else if (optional_seen) return false;
+        if (optional_code(c))
+            optional_seen = true;
+        else if (optional_seen)
+            return false;
     }
     return true;
 }
@@ -173,11 +181,14 @@ void* call_typed(method m, t_object* x, const std::vector<short>& codes, const a
     if constexpr (k < max_typed) {
         const arg_value& v = args.v[k];
         switch (codes[k]) {
-            case A_LONG:
-            case A_DEFLONG: return call_typed<with_self, A..., long>(m, x, codes, args, a..., v.l);
-            case A_FLOAT:
-            case A_DEFFLOAT: return call_typed<with_self, A..., double>(m, x, codes, args, a..., v.d);
-            default: return call_typed<with_self, A..., t_symbol*>(m, x, codes, args, a..., v.s);
+        case A_LONG:
+        case A_DEFLONG:
+            return call_typed<with_self, A..., long>(m, x, codes, args, a..., v.l);
+        case A_FLOAT:
+        case A_DEFFLOAT:
+            return call_typed<with_self, A..., double>(m, x, codes, args, a..., v.d);
+        default:
+            return call_typed<with_self, A..., t_symbol*>(m, x, codes, args, a..., v.s);
         }
     }
     return nullptr;
@@ -223,8 +234,10 @@ t_object* classic_create(t_class* cls, t_symbol* created_as, int argc, t_atom* a
         error("%s: bad arguments for creation", created_as->s_name);
     } else {
         x = static_cast<t_object*>(call_typed<false>(c->create, nullptr, c->arguments, args));
-        if (x == nullptr) error("%s: creation failed", created_as->s_name);
-        else fill_assist(c, x);
+        if (x == nullptr)
+            error("%s: creation failed", created_as->s_name);
+        else
+            fill_assist(c, x);
     }
     critical_exit(nullptr);
     return x;
@@ -263,14 +276,20 @@ void call_binding(const binding& b, t_object* x, t_symbol* selector, int argc, t
 // An untagged number: to the int or float binding, whichever matches its kind, else the other.
 bool deliver_number(const classic_class* c, t_object* x, const t_atom* a) {
     if (a->a_type == A_LONG) {
-        if (c->int_method) call_long(c->int_method, x, a->a_w.w_long);
-        else if (c->float_method) call_number(c->float_method, x, static_cast<double>(a->a_w.w_long));
-        else return false;
+        if (c->int_method)
+            call_long(c->int_method, x, a->a_w.w_long);
+        else if (c->float_method)
+            call_number(c->float_method, x, static_cast<double>(a->a_w.w_long));
+        else
+            return false;
         return true;
     }
-    if (c->float_method) call_number(c->float_method, x, a->a_w.w_float);
-    else if (c->int_method) call_long(c->int_method, x, atom_getlong(a));
-    else return false;
+    if (c->float_method)
+        call_number(c->float_method, x, a->a_w.w_float);
+    else if (c->int_method)
+        call_long(c->int_method, x, atom_getlong(a));
+    else
+        return false;
     return true;
 }
 
@@ -284,8 +303,7 @@ void classic_message(t_object* x, int inlet, t_symbol* selector, int argc, t_ato
     const bool number = argc == 1 && atom_isnumber(argv);
     const bool untagged = selector == s_float || selector == s_int || selector == s_list;
     if (inlet != 0) {
-        if (inlet > 0 && inlet <= max_ftx && c->ftx[inlet] && untagged && number &&
-            inlet < object_inlet_count(x)) {
+        if (inlet > 0 && inlet <= max_ftx && c->ftx[inlet] && untagged && number && inlet < object_inlet_count(x)) {
             call_number(c->ftx[inlet], x, atom_getfloat(argv));
             return;
         }

@@ -10,7 +10,7 @@
 #if defined(KORVEL_SANITIZE)
 // From the sanitizer runtime (its header is not always installed).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*on_malloc)(const volatile void*, std::size_t),
-                                                          void (*on_free)(const volatile void*));
+                                                         void (*on_free)(const volatile void*));
 #endif
 
 // Initial-exec TLS: reading these from inside malloc must never allocate.
@@ -128,8 +128,7 @@ std::atomic_flag pool_lock = ATOMIC_FLAG_INIT;
 
 struct pool_guard {
     pool_guard() {
-        while (pool_lock.test_and_set(std::memory_order_acquire)) {
-        }
+        while (pool_lock.test_and_set(std::memory_order_acquire)) {}
     }
     ~pool_guard() { pool_lock.clear(std::memory_order_release); }
 };

@@ -8,8 +8,8 @@
 #include "host/atom.h"
 #include "host/export.h"
 
-struct t_class;    // host-owned class record
-struct t_outlet;   // host-owned outlet
+struct t_class;   // host-owned class record
+struct t_outlet;  // host-owned outlet
 struct object_wiring;
 
 // Every instance starts with this header; the host owns what o_wiring points to.
@@ -29,8 +29,8 @@ using t_freemethod = void (*)(t_object* x);
 using t_messagemethod = void (*)(t_object* x, int inlet, t_symbol* selector, int argc, t_atom* argv);
 
 // --- Classes (control thread, under the global critical region) -------------------------
-KORVEL_HOST_API t_class* class_new(const char* name, t_newmethod create, t_freemethod free,
-                                   t_messagemethod message, std::size_t instance_bytes);
+KORVEL_HOST_API t_class* class_new(const char* name, t_newmethod create, t_freemethod free, t_messagemethod message,
+                                   std::size_t instance_bytes);
 KORVEL_HOST_API void class_alias(t_class* cls, const char* alias);
 KORVEL_HOST_API t_class* class_findbyname(t_symbol* name_or_alias);
 KORVEL_HOST_API std::size_t class_instance_bytes(t_class* cls);

@@ -10,16 +10,16 @@ using t_sample = float;
 using t_int = std::intptr_t;
 
 struct t_signal {
-    int s_n;           // block length in samples
-    t_sample* s_vec;   // the block's samples
-    float s_sr;        // sample rate
+    int s_n;          // block length in samples
+    t_sample* s_vec;  // the block's samples
+    float s_sr;       // sample rate
 };
 
 // Header of a signal instance: the object header, then the host's signal fields.
 struct t_pxobject {
     t_object z_ob;
-    int z_in;          // signal inlets, as declared to z_dsp_setup
-    int z_disabled;    // the host skips a disabled object's signal work
+    int z_in;        // signal inlets, as declared to z_dsp_setup
+    int z_disabled;  // the host skips a disabled object's signal work
 };
 
 // A perform routine: w[0] is the routine itself, w[1..n] the words given to dsp_add.
