@@ -1,7 +1,6 @@
 // The plug-ins' binding of the models' seams: reports go to the host console, memory comes from
 // the object layer's allocator and random numbers from the runtime's generator.
 #include <cstdarg>
-#include <cstdio>
 
 #include "core/memory.h"
 #include "core/random15.h"
@@ -10,28 +9,19 @@
 #include "host/console.h"
 #include "runtime/random15.h"
 
-namespace {
-// Formats on the caller's stack, as the console would, so it is safe on the audio thread.
-void forward(void (*channel)(const char*, ...), const char* format, va_list args) {
-    char text[console_entry_bytes];
-    std::vsnprintf(text, sizeof text, format, args);
-    channel("%s", text);
-}
-}  // namespace
-
 namespace korvel {
 
 void report::post(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    forward(::post, format, args);
+    vpost(format, args);
     va_end(args);
 }
 
 void report::error(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    forward(::error, format, args);
+    verror(format, args);
     va_end(args);
 }
 

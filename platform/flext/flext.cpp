@@ -491,26 +491,17 @@ void flext_root_single::FreeMem(void* block) noexcept {
         sysmem_freeptr(raw);
 }
 
-namespace {
-// Formats on the caller's stack, so it is safe on the audio thread, and hands one entry over.
-void forward(void (*channel)(const char*, ...), const char* format, va_list args) {
-    char text[console_entry_bytes];
-    std::vsnprintf(text, sizeof text, format, args);
-    channel("%s", text);
-}
-}  // namespace
-
 void flext_root_single::post(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    forward(::post, format, args);
+    vpost(format, args);
     va_end(args);
 }
 
 void flext_root_single::error(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    forward(::error, format, args);
+    verror(format, args);
     va_end(args);
 }
 

@@ -87,6 +87,10 @@ void error(const char* format, ...) {
     va_end(args);
 }
 
+void vpost(const char* format, va_list args) { push(console_channel::post, format, args); }
+
+void verror(const char* format, va_list args) { push(console_channel::error, format, args); }
+
 std::vector<console_entry> console_take() {
     std::vector<console_entry> entries;
     take_pending([&](console_entry&& entry) { entries.push_back(std::move(entry)); });

@@ -1,6 +1,7 @@
 // Host console: plain posts and the error channel, safe to call from the audio thread.
 #pragma once
 
+#include <cstdarg>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,9 @@
 // audio thread: formats into a preallocated slot, never blocks and never allocates.
 KORVEL_HOST_API void post(const char* format, ...) __attribute__((format(printf, 1, 2)));
 KORVEL_HOST_API void error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same with the arguments already taken, for layers that forward their own printf-style calls.
+KORVEL_HOST_API void vpost(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+KORVEL_HOST_API void verror(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 enum class console_channel { post, error };
 
