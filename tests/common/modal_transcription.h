@@ -7,6 +7,8 @@
 #include "solid/modal_obj.h"
 #include "core/random15.h"
 
+namespace korvel::test {
+
 struct transcribed_mode {
     std::vector<float> weights;
     int switched_on;
@@ -101,3 +103,5 @@ inline double transcribed_velocity(const transcribed_modal& t)
             sum = sum + t.modes[i].v;
     return sum;
 }
+
+}  // namespace korvel::test
