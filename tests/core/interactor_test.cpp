@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core_test_util.h"
+#include "interactor_texts.h"
 #include "solid/frictionor.h"
 #include "solid/impactor.h"
 #include "solid/linpactor.h"
@@ -59,16 +60,7 @@ using Frictionor = friction_fixture;
 TEST_F(Frictionor, NegativeParametersPostInFieldOrder)
 {
     frictionor_set(&fr, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    EXPECT_EQ(reports_take(), (std::vector<std::string>{
-                                   "frictionor: bristle stiffness < 0 ?!! ...is set to 0!",
-                                   "frictionor: bristle damping < 0 ?!! ...is set 0!",
-                                   "frictionor: viscous bristle friction < 0 ?!! ...is set to 0!",
-                                   "frictionor: dynamic friction coeff. < 0 ?!! ...is set to 0!",
-                                   "frictionor: static friction coefficient < 0 ?!! ...is set 0!",
-                                   "frictionor: break-away coefficient < 0 ?!! ...is set to 0!",
-                                   "frictionor: Stribeck velocity < 0 ?!! ...is set to 0!",
-                                   "frictionor: noise coefficient < 0 ?!! ...is set to 0!",
-                               }));
+    EXPECT_EQ(reports_take(), korvel::test::frictionor_negative_posts);
     EXPECT_EQ(fr.coulomb_force, 0);
     EXPECT_EQ(fr.stiction_force, 0);
     EXPECT_EQ(fr.normal_force, -1);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "contact_test_util.h"
+#include "interactor_texts.h"
 
 using korvel::test::message_list;
 using korvel::test::render;
@@ -230,15 +231,9 @@ std::vector<console_case> console_cases() {
                   "rub_bell_strand~: !!! n_picks of object1 <= 0 ?!! Forcing to 1.",
                   "rub_bell_strand~: object1: n_modes = 1, n_picks = 1.",
                   "rub_bell_strand~: Pickup 0 of object1 reads displacement information.",
-                  "rub_bell_strand~: Pickup of object2 reads displacement information.",
-                  "frictionor: bristle stiffness < 0 ?!! ...is set to 0!",
-                  "frictionor: bristle damping < 0 ?!! ...is set 0!",
-                  "frictionor: viscous bristle friction < 0 ?!! ...is set to 0!",
-                  "frictionor: dynamic friction coeff. < 0 ?!! ...is set to 0!",
-                  "frictionor: static friction coefficient < 0 ?!! ...is set 0!",
-                  "frictionor: break-away coefficient < 0 ?!! ...is set to 0!",
-                  "frictionor: Stribeck velocity < 0 ?!! ...is set to 0!",
-                  "frictionor: noise coefficient < 0 ?!! ...is set to 0!", state_post},
+                  "rub_bell_strand~: Pickup of object2 reads displacement information."},
+                 korvel::test::frictionor_negative_posts,
+                 {state_post},
                  refused_lists("rub_bell_strand~", 1),
                  {"Mode no.0 switched on."},
                  korvel::test::bare_string_posts,

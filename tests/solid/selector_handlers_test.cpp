@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "contact_test_util.h"
+#include "interactor_texts.h"
 #include "solid_test_util.h"
 
 using korvel::test::message_list;
@@ -97,11 +98,7 @@ const std::vector<std::string> linpactor_posts = {
     "Overflow of internal parameters of linear impact interactor: C1, C2 = 0.000000, 0.000000.",
     "Forcing C1 and C2 to 0."};
 const std::string inertia_post = "inertial_obj_b: inertia <= 0 ?!! ...is set to minimum.";
-const std::vector<std::string> friction_posts = {
-    "frictionor: bristle stiffness < 0 ?!! ...is set to 0!",     "frictionor: bristle damping < 0 ?!! ...is set 0!",
-    "frictionor: viscous bristle friction < 0 ?!! ...is set to 0!", "frictionor: dynamic friction coeff. < 0 ?!! ...is set to 0!",
-    "frictionor: static friction coefficient < 0 ?!! ...is set 0!", "frictionor: break-away coefficient < 0 ?!! ...is set to 0!",
-    "frictionor: Stribeck velocity < 0 ?!! ...is set to 0!",        "frictionor: noise coefficient < 0 ?!! ...is set to 0!"};
+const std::vector<std::string>& friction_posts = korvel::test::frictionor_negative_posts;
 
 std::vector<selector_case> place_case(const std::string& place) { return {{place, 3, {}, heard::starts_sound}}; }
 
