@@ -35,7 +35,8 @@ struct instance {
     explicit instance(const std::string& name, const std::string& args = "",
                       std::optional<audio_settings> audio = audio_settings{},
                       creation expect = creation::must_succeed) {
-        h.load(name);
+        std::string why;
+        EXPECT_TRUE(h.load(name, &why)) << why;
         if (audio) {
             EXPECT_TRUE(h.set_audio(audio->rate, audio->block));
             h.set_buffer_mode(audio->mode);
