@@ -7,6 +7,8 @@
 #include "solid/modal_obj.h"
 #include "core/random15.h"
 
+namespace korvel::test {
+
 struct transcribed_mode {
     std::vector<float> weights;
     int switched_on;
@@ -84,20 +86,18 @@ inline void transcribed_correct(transcribed_modal& t)
     }
 }
 
-inline double transcribed_displacement(const transcribed_modal& t)
+// The sum of one state field over the modes switched on, in mode order as the resonator sums.
+inline double transcribed_sum(const transcribed_modal& t, double transcribed_mode::*field)
 {
     double sum = 0.0;
     for (int i = 0; i < t.n_active; ++i)
         if (t.modes[i].switched_on)
-            sum = sum + t.modes[i].x;
+            sum = sum + t.modes[i].*field;
     return sum;
 }
 
-inline double transcribed_velocity(const transcribed_modal& t)
-{
-    double sum = 0.0;
-    for (int i = 0; i < t.n_active; ++i)
-        if (t.modes[i].switched_on)
-            sum = sum + t.modes[i].v;
-    return sum;
-}
+inline double transcribed_displacement(const transcribed_modal& t) { return transcribed_sum(t, &transcribed_mode::x); }
+
+inline double transcribed_velocity(const transcribed_modal& t) { return transcribed_sum(t, &transcribed_mode::v); }
+
+}  // namespace korvel::test

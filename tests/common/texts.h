@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace korvel_test {
+namespace korvel::test {
 
 inline long count_of(const std::vector<std::string>& texts, const std::string& line) {
     return std::count(texts.begin(), texts.end(), line);
@@ -15,4 +15,4 @@ inline bool console_has(const std::vector<std::string>& texts, const std::string
     return std::find(texts.begin(), texts.end(), line) != texts.end();
 }
 
-}  // namespace korvel_test
+}  // namespace korvel::test

@@ -36,7 +36,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-namespace conformance {
+namespace korvel::conformance {
 
 namespace {
 
@@ -779,4 +779,4 @@ double check_timeout(check c, level lv) {
     return c == check::threads ? 60.0 : 240.0;
 }
 
-}  // namespace conformance
+}  // namespace korvel::conformance

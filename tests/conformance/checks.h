@@ -6,7 +6,7 @@
 
 #include "traits.h"
 
-namespace conformance {
+namespace korvel::conformance {
 
 struct plugin {
     std::string name;  // class name: the module's file name without ".so"
@@ -24,4 +24,4 @@ bool run_check(check c, const plugin& p, const std::vector<plugin>& others, leve
 // Seconds before the watchdog takes a check for hung.
 double check_timeout(check c, level lv);
 
-}  // namespace conformance
+}  // namespace korvel::conformance

@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace conformance {
+namespace korvel::conformance {
 
 namespace {
 
@@ -123,4 +123,4 @@ child_outcome run_in_child(const std::function<bool()>& body, double timeout_s) 
     return outcome;
 }
 
-}  // namespace conformance
+}  // namespace korvel::conformance

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-namespace conformance {
+namespace korvel::conformance {
 
 struct child_outcome {
     enum class kind { passed, failed, crashed, hung };
@@ -24,4 +24,4 @@ child_outcome run_in_child(const std::function<bool()>& body, double timeout_s);
 
 const char* describe(child_outcome::kind k);
 
-}  // namespace conformance
+}  // namespace korvel::conformance

@@ -5,7 +5,7 @@
 
 #include "suite.h"
 
-namespace conformance {
+namespace korvel::conformance {
 namespace {
 
 const std::vector<plugin>& plugins() {
@@ -44,4 +44,4 @@ INSTANTIATE_TEST_SUITE_P(plugins, every_plugin, ::testing::ValuesIn(cases()),
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(every_plugin);
 
 }  // namespace
-}  // namespace conformance
+}  // namespace korvel::conformance

@@ -4,7 +4,7 @@
 
 #include "suite.h"
 
-namespace conformance {
+namespace korvel::conformance {
 namespace {
 
 plugin probe(const std::string& name) { return {name, std::string(KORVEL_PROBE_DIR) + "/" + name + ".so", KORVEL_PROBE_DIR}; }
@@ -65,4 +65,4 @@ INSTANTIATE_TEST_SUITE_P(checks, clean_probe, ::testing::ValuesIn(all_checks()),
                          [](const ::testing::TestParamInfo<check>& info) { return std::string(check_name(info.param)); });
 
 }  // namespace
-}  // namespace conformance
+}  // namespace korvel::conformance

@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace conformance;
+using namespace korvel::conformance;
 
 struct target {
     plugin p;

@@ -10,7 +10,7 @@
 
 #include "host/symbol.h"
 
-namespace conformance {
+namespace korvel::conformance {
 
 namespace {
 
@@ -164,4 +164,4 @@ std::string describe(const message& msg) {
     return text;
 }
 
-}  // namespace conformance
+}  // namespace korvel::conformance

@@ -8,7 +8,7 @@
 #include "headless/headless.h"
 #include "traits.h"
 
-namespace conformance {
+namespace korvel::conformance {
 
 enum class arg_kind { float_number, int_number, symbol };
 
@@ -56,4 +56,4 @@ std::vector<t_atom> non_finite_atoms();
 
 std::string describe(const message& msg);
 
-}  // namespace conformance
+}  // namespace korvel::conformance

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace conformance {
+namespace korvel::conformance {
 
 namespace {
 
@@ -139,4 +139,4 @@ bool rig::run_blocks(long blocks) {
     return ok;
 }
 
-}  // namespace conformance
+}  // namespace korvel::conformance

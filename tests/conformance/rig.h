@@ -9,7 +9,7 @@
 #include "headless/headless.h"
 #include "host/signal.h"
 
-namespace conformance {
+namespace korvel::conformance {
 
 // The input every signal inlet gets: deterministic, quiet, with an occasional push.
 float ordinary_input(int inlet, long sample);
@@ -77,4 +77,4 @@ private:
 inline constexpr std::uint32_t poison_bits = 0x7FA5A5A5u;
 inline constexpr std::uint32_t guard_bits = 0x7FB0B0B0u;
 
-}  // namespace conformance
+}  // namespace korvel::conformance

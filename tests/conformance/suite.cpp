@@ -6,7 +6,7 @@
 extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() { return "allocator_may_return_null=1:detect_leaks=1"; }
 extern "C" __attribute__((visibility("default"), used)) const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 
-namespace conformance {
+namespace korvel::conformance {
 
 child_outcome run_case(const check_case& cc, const std::vector<plugin>& others, level lv) {
     return run_in_child([&] { return run_check(cc.c, cc.p, others, lv); }, check_timeout(cc.c, lv));
@@ -24,4 +24,4 @@ std::string case_name(const check_case& cc) {
     return n + "_" + check_name(cc.c);
 }
 
-}  // namespace conformance
+}  // namespace korvel::conformance

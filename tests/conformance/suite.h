@@ -8,7 +8,7 @@
 #include "checks.h"
 #include "child.h"
 
-namespace conformance {
+namespace korvel::conformance {
 
 struct check_case {
     plugin p;
@@ -24,4 +24,4 @@ child_outcome run_case(const check_case& cc, const std::vector<plugin>& others, 
 // A gtest parameter name: the class name with "~" as "_tilde" and the check's name.
 std::string case_name(const check_case& cc);
 
-}  // namespace conformance
+}  // namespace korvel::conformance

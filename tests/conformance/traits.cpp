@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace conformance {
+namespace korvel::conformance {
 
 namespace {
 
@@ -195,4 +195,4 @@ class_traits traits_for(const std::string& class_name) {
     return defaults;
 }
 
-}  // namespace conformance
+}  // namespace korvel::conformance

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace conformance {
+namespace korvel::conformance {
 
 enum class level { quick, full };
 // KORVEL_CONFORMANCE_LEVEL=full selects the full level; anything else is quick.
@@ -51,4 +51,4 @@ struct class_traits {
 // The row for a class: its own, or the defaults for a class the table does not know.
 class_traits traits_for(const std::string& class_name);
 
-}  // namespace conformance
+}  // namespace korvel::conformance

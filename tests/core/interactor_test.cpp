@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "core_test_util.h"
+#include "interactor_texts.h"
 #include "solid/frictionor.h"
 #include "solid/impactor.h"
 #include "solid/linpactor.h"
 #include "core/random15.h"
+
+using korvel::test::reports_take;
+using korvel::test::on_fresh_stream;
 
 namespace {
 
@@ -33,7 +37,7 @@ struct friction_fixture : ::testing::Test {
         frictionor_update_coeffs(&fr, A, B, fs);
         fr.z = 0;
         fr.zdot = 0;
-        console_texts();
+        reports_take();
     }
     // Force of the bristle law's linear regime, where the bristle rate solves w = K w + vt.
     double sticking_force(double dv) const
@@ -47,7 +51,7 @@ struct friction_fixture : ::testing::Test {
     {
         matrix_free(A);
         matrix_free(B);
-        console_texts();
+        reports_take();
     }
 };
 
@@ -56,21 +60,12 @@ using Frictionor = friction_fixture;
 TEST_F(Frictionor, NegativeParametersPostInFieldOrder)
 {
     frictionor_set(&fr, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    EXPECT_EQ(console_texts(), (std::vector<std::string>{
-                                   "frictionor: bristle stiffness < 0 ?!! ...is set to 0!",
-                                   "frictionor: bristle damping < 0 ?!! ...is set 0!",
-                                   "frictionor: viscous bristle friction < 0 ?!! ...is set to 0!",
-                                   "frictionor: dynamic friction coeff. < 0 ?!! ...is set to 0!",
-                                   "frictionor: static friction coefficient < 0 ?!! ...is set 0!",
-                                   "frictionor: break-away coefficient < 0 ?!! ...is set to 0!",
-                                   "frictionor: Stribeck velocity < 0 ?!! ...is set to 0!",
-                                   "frictionor: noise coefficient < 0 ?!! ...is set to 0!",
-                               }));
+    EXPECT_EQ(reports_take(), korvel::test::frictionor_negative_posts);
     EXPECT_EQ(fr.coulomb_force, 0);
     EXPECT_EQ(fr.stiction_force, 0);
     EXPECT_EQ(fr.normal_force, -1);
     frictionor_set(&fr, NAN, 1, 1, 1, 1, 1, NAN, NAN, 1);
-    EXPECT_EQ(console_texts(), (std::vector<std::string>{"frictionor: bristle stiffness < 0 ?!! ...is set to 0!",
+    EXPECT_EQ(reports_take(), (std::vector<std::string>{"frictionor: bristle stiffness < 0 ?!! ...is set to 0!",
                                                          "frictionor: Stribeck velocity < 0 ?!! ...is set to 0!"}));
     EXPECT_EQ(fr.bristle_stiffness, 0);
     EXPECT_EQ(fr.coulomb_force, 0);
@@ -87,11 +82,11 @@ TEST_F(Frictionor, CoefficientsAndState)
     EXPECT_DOUBLE_EQ(fr.K, -(b / (0.4f * b + 1)) * (1000 / 88200.0 + 0.1f));
     matrix* small = matrix_new(1, 1);
     frictionor_update_coeffs(&fr, A, small, fs);
-    EXPECT_EQ(console_texts(), std::vector<std::string>{"nonexistent entry!"});
+    EXPECT_EQ(reports_take(), std::vector<std::string>{"nonexistent entry!"});
     EXPECT_EQ(fr.b2, 0);
     matrix_free(small);
     frictionor_set_state(&fr, 0.5, 0);
-    EXPECT_EQ(console_texts(), std::vector<std::string>{"frictionor: state set to 0.500000, 0.000000"});
+    EXPECT_EQ(reports_take(), std::vector<std::string>{"frictionor: state set to 0.500000, 0.000000"});
 }
 
 TEST_F(Frictionor, NoContactGivesNoForceAndNoDraw)
@@ -157,7 +152,7 @@ TEST_F(Frictionor, SlidingMatchesCoulombClosedForm)
         const double expected = fr.bristle_damping * w + s0 * (T2 * w + zt) + s2 * (K * w + vt);
         EXPECT_NEAR(F1, expected, 1e-9 * std::fabs(expected)) << vs;
         EXPECT_NEAR(fr.zdot, w, 1e-9 * std::fabs(w));
-        EXPECT_TRUE(console_texts().empty());
+        EXPECT_TRUE(reports_take().empty());
     }
 }
 
@@ -171,7 +166,7 @@ TEST_F(Frictionor, WithoutStiffnessTheRateFollowsTheSlide)
         frictionor_force(&fr, 0, dv, &F1, &F2);
         EXPECT_NEAR(F1, sticking_force(dv), 1e-12) << dv;
     }
-    EXPECT_TRUE(console_texts().empty());
+    EXPECT_TRUE(reports_take().empty());
 }
 
 TEST_F(Frictionor, DegenerateAndNonFiniteGiveNoForce)
@@ -196,7 +191,7 @@ TEST_F(Frictionor, DegenerateAndNonFiniteGiveNoForce)
             EXPECT_EQ(fr.z, 0);
             EXPECT_EQ(fr.zdot, 0);
         }
-        EXPECT_TRUE(console_texts().empty());
+        EXPECT_TRUE(reports_take().empty());
         // A sound input afterwards is solved as usual.
         double F1, F2;
         frictionor_force(&fr, 0, 1e-3, &F1, &F2);
@@ -217,7 +212,7 @@ TEST_F(Frictionor, MissingFrictionLevelNeverWarnsWhileBowing)
             ASSERT_TRUE(std::isfinite(F1)) << n;
             EXPECT_EQ(F2, -F1);
         }
-        EXPECT_EQ(console_texts(), std::vector<std::string>{}) << dynamic << " " << stat;
+        EXPECT_EQ(reports_take(), std::vector<std::string>{}) << dynamic << " " << stat;
     }
 }
 
@@ -234,7 +229,7 @@ TEST_F(Frictionor, NonConvergingSolvePostsItsWarningEverySample)
             fr.zdot = 0;
             double F1, F2;
             frictionor_force(&fr, 0, 0.3, &F1, &F2);
-            EXPECT_EQ(console_texts(), std::vector<std::string>{warning}) << n;
+            EXPECT_EQ(reports_take(), std::vector<std::string>{warning}) << n;
             EXPECT_TRUE(std::isfinite(F1));
             EXPECT_EQ(F2, -F1);
             EXPECT_EQ(fr.z, fr.half_period * fr.zdot);
@@ -252,13 +247,13 @@ struct impact_fixture : ::testing::Test {
     {
         impactor_set(&imp, k, alpha, lambda);
         impactor_update_coeffs(&imp, A, B);
-        console_texts();
+        reports_take();
     }
     void TearDown() override
     {
         matrix_free(A);
         matrix_free(B);
-        console_texts();
+        reports_take();
     }
 };
 
@@ -281,7 +276,7 @@ TEST_F(Impactor, ParameterChecks)
     };
     for (auto& c : cases) {
         impactor_set(&imp, c.k, c.alpha, c.lambda);
-        EXPECT_EQ(console_texts(), c.texts);
+        EXPECT_EQ(reports_take(), c.texts);
         EXPECT_TRUE(imp.k >= 0 && imp.alpha >= 0 && imp.lambda >= 0);
     }
     impactor_update_coeffs(&imp, A, B);
@@ -374,7 +369,7 @@ struct linear_fixture : ::testing::Test {
     void TearDown() override
     {
         matrix_free(zero);
-        console_texts();
+        reports_take();
     }
 };
 
@@ -382,7 +377,7 @@ using Linpactor = linear_fixture;
 
 TEST_F(Linpactor, ParameterChecks)
 {
-    console_texts();
+    reports_take();
     struct {
         float k, r;
         std::vector<std::string> texts;
@@ -393,7 +388,7 @@ TEST_F(Linpactor, ParameterChecks)
     };
     for (auto& c : cases) {
         linpactor_set(&lin, c.k, c.r);
-        EXPECT_EQ(console_texts(), c.texts);
+        EXPECT_EQ(reports_take(), c.texts);
         EXPECT_EQ(lin.k, c.k > 0 ? c.k : 0.0f);
     }
 }
@@ -419,15 +414,15 @@ TEST_F(Linpactor, CoefficientsAndOverflow)
     };
     for (auto& c : cases) {
         linpactor_set(&lin, c.k, c.r);
-        console_texts();
+        reports_take();
         linpactor_update_coeffs(&lin, c.A, zero);
-        EXPECT_EQ(console_texts(), c.texts);
+        EXPECT_EQ(reports_take(), c.texts);
         EXPECT_EQ(lin.C1, c.C1);
         EXPECT_EQ(lin.C2, c.C2);
     }
     linpactor_set(&lin, 2000, 0.5f);
     linpactor_update_coeffs(&lin, bad, zero);
-    const std::vector<std::string> texts = console_texts();
+    const std::vector<std::string> texts = reports_take();
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0].rfind("Overflow of internal parameters of linear impact interactor: C = ", 0), 0u);
     EXPECT_EQ(texts[1], forcing);

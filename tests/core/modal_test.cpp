@@ -14,12 +14,21 @@
 #include "solid/modal_obj.h"
 #include "modal_transcription.h"
 
+using korvel::test::reports_take;
+using korvel::test::on_fresh_stream;
+using korvel::test::same_bits;
+using korvel::test::transcribed_modal;
+using korvel::test::transcribed_load;
+using korvel::test::transcribed_predict;
+using korvel::test::transcribed_add_force;
+using korvel::test::transcribed_correct;
+using korvel::test::transcribed_displacement;
+using korvel::test::transcribed_velocity;
+
 namespace {
 
 constexpr float fs = 44100;
 const double pi = std::acos(-1.0);
-
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 struct mode_spec {
     float freq, t_e;
@@ -37,7 +46,7 @@ modal_obj* make_bank(const std::vector<mode_spec>& modes, int picks)
     }
     modal_obj_set_base(obj, 1, 1, 1);
     modal_obj_update_coeffs(obj, fs);
-    console_texts();
+    reports_take();
     return obj;
 }
 
@@ -80,7 +89,7 @@ TEST(ModalObj, ForcedModeFollowsItsTransferFunction)
         modal_obj_set_weight(obj, 0, 1, c.weight);
         modal_obj_set_base(obj, 1, 1, c.gain);
         modal_obj_update_coeffs(obj, fs);
-        console_texts();
+        reports_take();
         const double Fs = fs, g = c.t_e, w2 = 4 * pi * pi * static_cast<double>(c.freq) * c.freq;
         const double a = 4 * Fs * Fs + 4 * Fs / g + w2, b = 2 * w2 - 8 * Fs * Fs, cc = 4 * Fs * Fs - 4 * Fs / g + w2;
         const double F = 3, u = F * c.weight * c.gain;
@@ -138,7 +147,7 @@ TEST(ModalObj, PickMatricesSumEveryModeOnOrOffActiveOrNot)
     EXPECT_EQ(modal_obj_mode_flag(obj, 1), 0);
     modal_obj_set_active_modes(obj, 1);
     modal_obj_update_coeffs(obj, fs);
-    console_texts();
+    reports_take();
     for (int j = 0; j < 2; ++j) {
         double x = 0, v = 0;
         for (int i = 0; i < 3; ++i) {
@@ -178,15 +187,15 @@ TEST(ModalObj, SwitchTestAtTheBandEdge)
         modal_obj_set_decay(obj, i, 1);
     }
     modal_obj_set_base(obj, 1, 1, 1);
-    console_texts();
+    reports_take();
     modal_obj_update_coeffs(obj, fs);
-    EXPECT_EQ(console_texts(), (std::vector<std::string>{"Mode no.0 switched on.", "Mode no.1 switched on."}));
+    EXPECT_EQ(reports_take(), (std::vector<std::string>{"Mode no.0 switched on.", "Mode no.1 switched on."}));
     modal_obj_update_coeffs(obj, fs);
-    EXPECT_TRUE(console_texts().empty());
+    EXPECT_TRUE(reports_take().empty());
     modal_obj_set_state(obj, 1, 5, 5, 5);
     modal_obj_set_freq(obj, 1, 22100);
     modal_obj_update_coeffs(obj, fs);
-    EXPECT_EQ(console_texts(), std::vector<std::string>{"Mode no.1 switched off."});
+    EXPECT_EQ(reports_take(), std::vector<std::string>{"Mode no.1 switched off."});
     double x, v, f;
     modal_obj_get_state(obj, 1, &x, &v, &f);
     EXPECT_EQ(x, 0);
@@ -197,7 +206,7 @@ TEST(ModalObj, SwitchTestAtTheBandEdge)
     modal_obj_update_coeffs(obj, fs);
     modal_obj_switch_mode(obj, 1, 1);
     modal_obj_switch_mode(obj, 1, 2);
-    EXPECT_EQ(console_texts(), (std::vector<std::string>{"Mode no.1 switched on.", "Mode no.1 switched on.",
+    EXPECT_EQ(reports_take(), (std::vector<std::string>{"Mode no.1 switched on.", "Mode no.1 switched on.",
                                                          "Flag of legality of frequency must be 0 or 1."}));
     EXPECT_EQ(modal_obj_mode_flag(obj, 1), 1);
     modal_obj_free(obj);
@@ -206,7 +215,7 @@ TEST(ModalObj, SwitchTestAtTheBandEdge)
 TEST(ModalObj, SetterMessages)
 {
     modal_obj* obj = modal_obj_new(3, 2);
-    console_texts();
+    reports_take();
     struct {
         void (*call)(modal_obj*);
         std::vector<std::string> texts;
@@ -228,7 +237,7 @@ TEST(ModalObj, SetterMessages)
     };
     for (auto& c : cases) {
         c.call(obj);
-        EXPECT_EQ(console_texts(), c.texts);
+        EXPECT_EQ(reports_take(), c.texts);
     }
     EXPECT_EQ(obj->modes[0].freq, 0.0f);
     EXPECT_EQ(obj->modes[2].t_e, 1e-10f);
@@ -252,7 +261,7 @@ TEST(ModalObj, NoActiveModesStillDrawsOncePerPredict)
         EXPECT_EQ(korvel::random15::draw(), 6334);  // the third draw of a fresh stream
         modal_obj_free(obj);
     });
-    console_texts();
+    reports_take();
 }
 
 TEST(ModalObj, RefusedSizesGiveNoResonator)
@@ -289,7 +298,7 @@ TEST(ModalObj, BadFactorsGiveFiniteOutput)
         modal_obj* obj = make_bank({{300, 1}, {900, 1}}, 1);
         modal_obj_set_base(obj, c.freq_factor, c.decay_factor, 1);
         modal_obj_update_coeffs(obj, fs);
-        EXPECT_EQ(console_texts(), c.texts);
+        EXPECT_EQ(reports_take(), c.texts);
         EXPECT_TRUE(std::isfinite(modal_obj_pick_matrix(obj, 0)->row[0][0]));
         EXPECT_TRUE(std::isfinite(modal_obj_pick_matrix(obj, 0)->row[1][0]));
         for (int n = 0; n < 100; ++n) {
@@ -365,7 +374,7 @@ std::vector<double> scripted_run(int n_modes, int samples)
         }
         modal_obj_free(obj);
     });
-    console_texts();
+    reports_take();
     return out;
 }
 
@@ -446,7 +455,7 @@ TEST(ModalObj, FusedStepMatchesTranscriptionInAnyCallOrder)
                 modal_obj_free(obj);
             });
         }
-        console_texts();
+        reports_take();
         ASSERT_EQ(out[0].size(), out[1].size());
         for (size_t k = 0; k < out[0].size(); ++k)
             mismatches += !same_bits(out[1][k], out[0][k]);
@@ -471,7 +480,7 @@ TEST(ModalObj, SettersOnAnotherThreadLeaveTheDeferredPassToTheSteppingThread)
         modal_obj_update_coeffs(obj, fs);
     });
     message_thread.join();
-    console_texts();
+    reports_take();
     EXPECT_EQ(obj->predict_pending, 1);
     EXPECT_EQ(obj->n_queued, 1);
     // On the stepping thread a setter still settles first.

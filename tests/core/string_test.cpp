@@ -9,6 +9,8 @@
 #include "solid/inertial_obj.h"
 #include "solid/waveguide_obj.h"
 
+using korvel::test::reports_take;
+
 namespace {
 
 constexpr float fs = 44100;
@@ -21,7 +23,7 @@ struct line_fixture : ::testing::Test {
     void SetUp() override
     {
         ASSERT_TRUE(DLineA_init(&line, 1024));
-        console_texts();
+        reports_take();
     }
     void TearDown() override { DLineA_free(&line); }
 };
@@ -65,17 +67,17 @@ TEST_F(DLineAPlacement, DelayTable)
         EXPECT_EQ(line.out, c.out) << c.delay;
         EXPECT_NEAR(line.alpha, c.alpha, 1e-9) << c.delay;
         EXPECT_DOUBLE_EQ(line.coeff, (1 - line.alpha) / (1 + line.alpha));
-        EXPECT_EQ(console_texts(), c.texts) << c.delay;
+        EXPECT_EQ(reports_take(), c.texts) << c.delay;
     }
 }
 
 TEST(DLineAInit, NoBufferGoesToTheErrorChannel)
 {
-    console_texts();
+    reports_take();
     DLineA line{};
     EXPECT_FALSE(DLineA_init(&line, 0));
     EXPECT_EQ(line.buf, nullptr);
-    EXPECT_EQ(console_texts(), std::vector<std::string>{"error: DlineA: out of memory"});
+    EXPECT_EQ(reports_take(), std::vector<std::string>{"error: DlineA: out of memory"});
     DLineA_free(&line);
 }
 
@@ -125,7 +127,7 @@ struct string_fixture : ::testing::Test {
         wg = waveguide_obj_new(fs);
         ASSERT_NE(wg, nullptr);
         waveguide_obj_update_coeffs(wg);
-        console_texts();
+        reports_take();
     }
     void TearDown() override { waveguide_obj_free(wg); }
 };
@@ -180,7 +182,7 @@ TEST_F(WaveguideObj, ClampTable)
         c.set(wg, c.value);
         const std::vector<std::string> expected = c.text.empty() ? std::vector<std::string>{}
                                                                  : std::vector<std::string>{c.text};
-        EXPECT_EQ(console_texts(), expected) << c.value;
+        EXPECT_EQ(reports_take(), expected) << c.value;
         EXPECT_EQ(wg->*c.field, c.stored) << c.value;
     }
 }
@@ -190,22 +192,22 @@ TEST_F(WaveguideObj, LowPitchIsRaisedTo20Hz)
     waveguide_obj_set_length(wg, 2);
     waveguide_obj_set_tension(wg, 1);
     waveguide_obj_set_mass(wg, 0.1f);
-    console_texts();
+    reports_take();
     waveguide_obj_update_coeffs(wg);
     std::vector<std::string> expected = {"wg: Minimum allowable pitch is 20 Hz... setting to 20 Hz\n"};
     expected.insert(expected.end(), too_big.begin(), too_big.end());
-    EXPECT_EQ(console_texts(), expected);
+    EXPECT_EQ(reports_take(), expected);
     EXPECT_DOUBLE_EQ(wg->total_delay, 2204.5);
 }
 
 TEST(WaveguideObjFresh, ContactPositionBeforeCoefficients)
 {
     waveguide_obj* wg = waveguide_obj_new(fs);
-    console_texts();
+    reports_take();
     waveguide_obj_set_contact_pos(wg, 0.3f);
     std::vector<std::string> expected = too_small;
     expected.insert(expected.end(), too_small.begin(), too_small.end());
-    EXPECT_EQ(console_texts(), expected);
+    EXPECT_EQ(reports_take(), expected);
     waveguide_obj_free(wg);
 }
 
@@ -297,7 +299,7 @@ TEST_F(WaveguideObj, PeriodFollowsTheLineDelays)
         EXPECT_NEAR(measured_period(wg, 20000), expected, 0.05) << c.length;
         EXPECT_NEAR(expected, wg->total_delay + 2.5, 1e-9);
     }
-    console_texts();
+    reports_take();
 }
 
 TEST_F(WaveguideObj, FundamentalDecaysByLossAndFilterPerPeriod)
@@ -323,7 +325,7 @@ TEST_F(WaveguideObj, FundamentalDecaysByLossAndFilterPerPeriod)
         EXPECT_LT(wg->loss, 0.997) << c.length;
         EXPECT_NEAR(per_period, wg->loss * std::cos(pi / period), 2e-4) << c.length;
     }
-    console_texts();
+    reports_take();
 }
 
 struct mass_fixture : ::testing::Test {
@@ -332,7 +334,7 @@ struct mass_fixture : ::testing::Test {
     {
         obj = inertial_obj_new();
         ASSERT_NE(obj, nullptr);
-        console_texts();
+        reports_take();
     }
     void TearDown() override { inertial_obj_free(obj); }
 };
@@ -350,7 +352,7 @@ TEST_F(InertialObj, MassClamp)
                  {NAN, true, 0.001f},      {0.001f, false, 0.001f}, {0.25f, false, 0.25f}};
     for (auto& c : cases) {
         inertial_obj_set_mass(obj, c.value);
-        EXPECT_EQ(console_texts(), c.warned ? std::vector<std::string>{text} : std::vector<std::string>{});
+        EXPECT_EQ(reports_take(), c.warned ? std::vector<std::string>{text} : std::vector<std::string>{});
         EXPECT_EQ(inertial_obj_get_mass(obj), c.stored);
     }
 }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace crumpling_test {
+namespace korvel::test {
 
 // The 15-bit generator as the runtime documents it, replayed from its first state.
 struct generator {
@@ -25,4 +25,4 @@ inline double power_law(float g, int r) {
     return std::pow((first + (second - first) * (r / 32767.0)) / a, -1.0 / e);
 }
 
-}  // namespace crumpling_test
+}  // namespace korvel::test

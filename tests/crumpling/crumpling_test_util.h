@@ -1,5 +1,5 @@
-// Helpers of the crumpling object tests: the independent replay, console capture, and a host with
-// one control object whose outlets are read as floats.
+// Helpers of the crumpling object tests: the independent replay, scenario messages, and the
+// instance of a control object whose outlets are read as floats.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,31 +20,11 @@
 #include "host/symbol.h"
 #include "console_texts.h"
 #include "crumpling_replay.h"
+#include "instance_fixture.h"
+#include "registration.h"
+#include "signals.h"
 
-namespace crumpling_test {
-
-using korvel_test::banner;
-using korvel_test::console_texts;
-using korvel_test::error_texts;
-
-// Every console entry since the last take, each text after its channel, so that a warning
-// posted as an error (or the layer's report posted plainly) does not pass.
-inline std::string on_post(const std::string& text) { return "post: " + text; }
-inline std::string on_error(const std::string& text) { return "error: " + text; }
-inline std::vector<std::string> channel_texts() {
-    std::vector<std::string> texts;
-    for (const console_entry& e : console_take())
-        texts.push_back(e.channel == console_channel::error ? on_error(e.text) : on_post(e.text));
-    return texts;
-}
-inline std::vector<std::string> on_post(const std::vector<std::string>& texts) {
-    std::vector<std::string> out;
-    for (const std::string& t : texts) out.push_back(on_post(t));
-    return out;
-}
-
-// Bit-level equality, so that NaN equals NaN and -0 differs from 0.
-inline bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+namespace korvel::test {
 
 // One message of a scenario, as a patch writes it: a leading symbol is the selector, a lone
 // number an untagged float, several numbers an untagged list.
@@ -86,15 +66,9 @@ inline void send(korvel::host& h, int id, const message& m) {
     }
 }
 
-// A host with one instance; the console is emptied after creation.
-struct control_host {
-    korvel::host h;
-    int id = -1;
-    control_host(const std::string& name, const std::string& args) {
-        id = h.create(name, args);
-        EXPECT_GE(id, 0) << name << " " << args;
-        console_take();
-    }
+// A host with one control instance; its audio settings are left as they are.
+struct control_host : instance {
+    control_host(const std::string& name, const std::string& args) : instance(name, args, std::nullopt) {}
     // Every value each outlet sent since the last take, the outlets in order.
     std::vector<std::vector<float>> take(int outlets) {
         std::vector<std::vector<float>> values(static_cast<std::size_t>(outlets));
@@ -155,38 +129,11 @@ struct sent_in_order {
     }
 };
 
-// The class's registration against its tables.
-struct xlet_row {
-    xlet_kind kind;
-    std::string assist;
-};
-
-inline void expect_registration(const std::string& name, const std::vector<xlet_row>& inlets,
-                                const std::vector<xlet_row>& outlets,
-                                const std::vector<method_description>& methods) {
-    korvel::host h;
-    korvel::class_description d;
-    std::string why;
-    ASSERT_TRUE(h.describe(name, d, &why)) << why;
-    EXPECT_EQ(d.names, std::vector<std::string>{name});
-    EXPECT_FALSE(d.signal);
-    EXPECT_EQ(d.arguments, "variable list");
-    ASSERT_EQ(d.inlets.size(), inlets.size());
-    for (std::size_t i = 0; i < inlets.size(); ++i) {
-        EXPECT_EQ(d.inlets[i].kind, inlets[i].kind) << "inlet " << i;
-        EXPECT_EQ(d.inlets[i].assist, inlets[i].assist) << "inlet " << i;
-    }
-    ASSERT_EQ(d.outlets.size(), outlets.size());
-    for (std::size_t i = 0; i < outlets.size(); ++i) {
-        EXPECT_EQ(d.outlets[i].kind, outlets[i].kind) << "outlet " << i;
-        EXPECT_EQ(d.outlets[i].assist, outlets[i].assist) << "outlet " << i;
-    }
-    ASSERT_EQ(d.methods.size(), methods.size());
-    for (std::size_t i = 0; i < methods.size(); ++i) {
-        EXPECT_EQ(d.methods[i].inlet, methods[i].inlet) << i;
-        EXPECT_EQ(d.methods[i].selector, methods[i].selector) << i;
-        EXPECT_EQ(d.methods[i].arguments, methods[i].arguments) << i;
-    }
+// The class's registration against its tables: a control class under one name, taking a
+// variable list.
+inline void expect_control_registration(const std::string& name, std::vector<xlet_row> inlets,
+                                        std::vector<xlet_row> outlets, std::vector<method_row> methods) {
+    expect_registration(name, {{name}, false, "variable list", std::move(inlets), std::move(outlets), std::move(methods)});
 }
 
-}  // namespace crumpling_test
+}  // namespace korvel::test

@@ -11,8 +11,8 @@
 #include "crumpling_replay.h"
 #include "model_seams.h"
 
-using crumpling_test::generator;
-using crumpling_test::power_law;
+using korvel::test::generator;
+using korvel::test::power_law;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "crumpling_test_util.h"
 #include "headless/headless.h"
 
-using namespace crumpling_test;
+using namespace korvel::test;
 
 namespace {
 
@@ -160,7 +160,7 @@ void expect_replayed(const scenario& s, pulse_replay* out = nullptr) {
 TEST(CrushPulse, RegistrationAgainstTheTables) {
     const xlet_kind f = xlet_kind::float_number;
     const xlet_kind l = xlet_kind::list;
-    expect_registration(
+    expect_control_registration(
         "crush_pulse",
         {{xlet_kind::anything, "accepts: bang, reset"},
          {f, "float: initial energy"},

@@ -9,7 +9,7 @@
 #include "crumpling_test_util.h"
 #include "headless/headless.h"
 
-using namespace crumpling_test;
+using namespace korvel::test;
 
 namespace {
 
@@ -103,7 +103,7 @@ stream_replay expect_replayed(const scenario& s) {
 
 TEST(CrushStream, RegistrationAgainstTheTables) {
     const xlet_kind f = xlet_kind::float_number;
-    expect_registration("crush_stream", {{xlet_kind::anything, "force float; resistance float"}},
+    expect_control_registration("crush_stream", {{xlet_kind::anything, "force float; resistance float"}},
                         {{f, "to delay"}, {f, "to impact velocity"}},
                         {{0, "force", "float"}, {0, "resistance", "float"}});
 }

@@ -7,31 +7,22 @@
 #include <vector>
 
 #include "console_texts.h"
+#include "instance_fixture.h"
+#include "registration.h"
+#include "signals.h"
 #include "host/console.h"
 #include "headless/headless.h"
 #include "liquid/splash_tables.h"
 
 using korvel::host;
-using korvel_test::console_has;
-using korvel_test::console_texts;
+using korvel::test::all_finite;
+using korvel::test::audio_settings;
+using korvel::test::console_has;
+using korvel::test::console_texts;
+using korvel::test::instance;
+using korvel::test::peak;
 
 namespace {
-
-// A host at the given settings with one instance; the console is emptied after creation.
-struct liquid_host {
-    host h;
-    int id = -1;
-    liquid_host(const std::string& name, float rate = 44100.0f, int block = 64) {
-        EXPECT_TRUE(h.set_audio(rate, block));
-        id = h.create(name);
-        EXPECT_GE(id, 0) << name;
-        console_take();
-    }
-    const std::vector<float>& run(int blocks) {
-        EXPECT_TRUE(h.run(blocks));
-        return h.signal_output(id, 0);
-    }
-};
 
 int first_sounding(const std::vector<float>& x, int from = 0) {
     for (int k = from; k < static_cast<int>(x.size()); ++k)
@@ -43,16 +34,6 @@ int last_sounding(const std::vector<float>& x) {
     for (int k = static_cast<int>(x.size()) - 1; k >= 0; --k)
         if (x[k] != 0.0f) return k;
     return -1;
-}
-
-bool all_finite(const std::vector<float>& x) {
-    return std::all_of(x.begin(), x.end(), [](float v) { return std::isfinite(v); });
-}
-
-float peak(const std::vector<float>& x) {
-    float m = 0.0f;
-    for (float v : x) m = std::max(m, std::fabs(v));
-    return m;
 }
 
 // Brute replay of a model clock that advances by 1 / clock_rate per sample from 0: the 0-based
@@ -101,24 +82,13 @@ const class_case classes[] = {
 
 }  // namespace
 
+// Inlet 0 takes anything; the others are all float inlets; one signal outlet.
 TEST(LiquidObjects, RegistrationInletsAndAssistTexts) {
     for (const class_case& c : classes) {
-        host h;
-        korvel::class_description d;
-        std::string why;
-        ASSERT_TRUE(h.describe(c.name, d, &why)) << c.name << ": " << why;
-        EXPECT_EQ(d.names, std::vector<std::string>{c.name});
-        EXPECT_TRUE(d.signal) << c.name;
-        ASSERT_EQ(d.inlets.size(), c.inlet_assists.size() + 1) << c.name;
-        EXPECT_EQ(d.inlets[0].kind, xlet_kind::anything) << c.name;
-        EXPECT_EQ(d.inlets[0].assist, "") << c.name;
-        for (std::size_t i = 0; i < c.inlet_assists.size(); ++i) {
-            EXPECT_EQ(d.inlets[i + 1].kind, xlet_kind::float_number) << c.name << " inlet " << i + 1;
-            EXPECT_EQ(d.inlets[i + 1].assist, c.inlet_assists[i]) << c.name << " inlet " << i + 1;
-        }
-        ASSERT_EQ(d.outlets.size(), 1u) << c.name;
-        EXPECT_EQ(d.outlets[0].kind, xlet_kind::signal) << c.name;
-        EXPECT_EQ(d.outlets[0].assist, "signal out") << c.name;
+        korvel::test::registration want{{c.name}, true, std::nullopt, {{xlet_kind::anything, ""}},
+                                        {{xlet_kind::signal, "signal out"}}, std::nullopt};
+        for (const std::string& assist : c.inlet_assists) want.inlets.push_back({xlet_kind::float_number, assist});
+        korvel::test::expect_registration(c.name, want);
     }
 }
 
@@ -127,7 +97,7 @@ TEST(LiquidObjects, CreationPostsBannerAndCompletion) {
         host h;
         console_take();
         ASSERT_GE(h.create(c.name), 0) << c.name;
-        std::vector<std::string> expected = korvel_test::banner(c.description);
+        std::vector<std::string> expected = korvel::test::banner(c.description);
         expected.push_back(std::string(c.name) + ": External initialization completed.");
         EXPECT_EQ(console_texts(), expected) << c.name;
     }
@@ -183,9 +153,9 @@ TEST(LiquidObjects, ModelThatCannotBeMadeRefusesTheInstance) {
 // cycles at each upward zero crossing.
 TEST(LiquidObjects, DropletPitchAndLengthFollowTheFormulas) {
     for (float rate : {44100.0f, 48000.0f}) {
-        liquid_host d("droplet~", rate);
+        instance d("droplet~", "", audio_settings{rate});
         d.h.send(d.id, 0, "bang");
-        const std::vector<float> out = d.run(rate / 64);
+        const std::vector<float> out = d.run_blocks(rate / 64);
         const double r = 0.005;
         const double damping = 0.13 / r + 0.0072 * std::pow(r, 1.5);
         const double f0 = 3.0 / r;
@@ -200,28 +170,28 @@ TEST(LiquidObjects, DropletPitchAndLengthFollowTheFormulas) {
 }
 
 TEST(LiquidObjects, DropletBangWhileSoundingChangesNothingAndRestartsAfter) {
-    liquid_host once("droplet~"), twice("droplet~");
+    instance once("droplet~"), twice("droplet~");
     once.h.send(once.id, 0, "bang");
     twice.h.send(twice.id, 0, "bang");
-    once.run(50);
-    twice.run(50);
+    once.run_blocks(50);
+    twice.run_blocks(50);
     twice.h.send(twice.id, 0, "bang");
     // Each output holds every sample since the start: the first 50 blocks and these.
-    const std::vector<float> a = once.run(300), b = twice.run(300);
+    const std::vector<float> a = once.run_blocks(300), b = twice.run_blocks(300);
     EXPECT_EQ(a, b);
     const int len = last_sounding(a) + 1;
     ASSERT_LT(len, 300 * 64);
     // Stopped: the next bang plays the same drop again from its beginning.
     once.h.send(once.id, 0, "bang");
-    const std::vector<float> again = once.run(350);
+    const std::vector<float> again = once.run_blocks(350);
     ASSERT_EQ(again.size(), 2 * a.size());
     EXPECT_TRUE(std::equal(a.begin(), a.begin() + len, again.begin() + a.size()));
 }
 
 TEST(LiquidObjects, SilentObjectsOutputExactZeros) {
     for (const char* name : {"droplet~", "splash~", "fizzle~"}) {
-        liquid_host s(name);
-        const std::vector<float> out = s.run(100);
+        instance s(name);
+        const std::vector<float> out = s.run_blocks(100);
         EXPECT_EQ(out, std::vector<float>(out.size(), 0.0f)) << name;
         EXPECT_EQ(std::count_if(out.begin(), out.end(), [](float v) { return std::signbit(v); }), 0) << name;
     }
@@ -238,7 +208,7 @@ TEST(LiquidObjects, SplashTimingAtTwoRates) {
         EXPECT_NEAR(t2, 8819, 2);
         EXPECT_NEAR(tb, rate == 44100.0f ? 8819 : 9599, 2);
 
-        liquid_host tables("splash~", rate), bubble("splash~", rate);
+        instance tables("splash~", "", audio_settings{rate}), bubble("splash~", "", audio_settings{rate});
         tables.h.send_float(tables.id, 3, 0.5);  // amp1
         tables.h.send_float(tables.id, 4, 0.0);  // amp2: no bubble
         tables.h.send_float(tables.id, 5, 0.25);  // amp3
@@ -247,7 +217,7 @@ TEST(LiquidObjects, SplashTimingAtTwoRates) {
         bubble.h.send_float(bubble.id, 5, 0.0);
         tables.h.send(tables.id, 0, "bang");
         bubble.h.send(bubble.id, 0, "bang");
-        const std::vector<float> out = tables.run(700);
+        const std::vector<float> out = tables.run_blocks(700);
         for (int k = 0; k < static_cast<int>(out.size()); ++k) {
             double expected = 0.0;
             if (k >= t1 && k - t1 < korvel::splash_table1_length - 1)
@@ -256,7 +226,7 @@ TEST(LiquidObjects, SplashTimingAtTwoRates) {
                 expected += 0.25f * korvel::splash_table2[k - t2];
             ASSERT_EQ(out[k], static_cast<float>(expected)) << "rate " << rate << ", sample " << k;
         }
-        const std::vector<float> b = bubble.run(700);
+        const std::vector<float> b = bubble.run_blocks(700);
         EXPECT_EQ(first_sounding(b), tb) << rate;
         // 10 mm bubble: about half a second.
         EXPECT_NEAR((last_sounding(b) - tb) / rate, 0.53, 0.02) << rate;
@@ -265,25 +235,25 @@ TEST(LiquidObjects, SplashTimingAtTwoRates) {
 
 // A second bang within 0.1 s moves every pending start to its own schedule: one splash, from it.
 TEST(LiquidObjects, SplashSecondBangReschedules) {
-    liquid_host twice("splash~"), once("splash~");
+    instance twice("splash~"), once("splash~");
     twice.h.send(twice.id, 0, "bang");
-    twice.run(30);
-    once.run(30);
+    twice.run_blocks(30);
+    once.run_blocks(30);
     twice.h.send(twice.id, 0, "bang");
     once.h.send(once.id, 0, "bang");
-    const std::vector<float> a = twice.run(1000), b = once.run(1000);
+    const std::vector<float> a = twice.run_blocks(1000), b = once.run_blocks(1000);
     EXPECT_EQ(a, b);
     EXPECT_GE(first_sounding(a), 30 * 64 + 4405);
     EXPECT_GT(peak(a), 0.1f);
 }
 
 TEST(LiquidObjects, SplashPartsFollowTheirGains) {
-    liquid_host all("splash~"), bubble_only("splash~"), tables_only("splash~");
+    instance all("splash~"), bubble_only("splash~"), tables_only("splash~");
     bubble_only.h.send_float(bubble_only.id, 3, 0.0);
     bubble_only.h.send_float(bubble_only.id, 5, 0.0);
     tables_only.h.send_float(tables_only.id, 4, 0.0);
-    for (liquid_host* s : {&all, &bubble_only, &tables_only}) s->h.send(s->id, 0, "bang");
-    const std::vector<float> a = all.run(700), b = bubble_only.run(700), t = tables_only.run(700);
+    for (instance* s : {&all, &bubble_only, &tables_only}) s->h.send(s->id, 0, "bang");
+    const std::vector<float> a = all.run_blocks(700), b = bubble_only.run_blocks(700), t = tables_only.run_blocks(700);
     // Each part is rounded to single precision before the sum, so the whole is the parts' sum.
     for (std::size_t k = 0; k < a.size(); ++k)
         ASSERT_EQ(a[k], static_cast<float>(static_cast<double>(t[k]) + b[k])) << k;
@@ -313,10 +283,10 @@ int onsets(const std::vector<float>& x) {
 std::vector<float> fizzle_render(const std::vector<std::pair<int, double>>& floats, int blocks, bool bang = true) {
     std::vector<float> out;
     korvel::run_on_fresh_thread([&] {
-        liquid_host f("fizzle~");
+        instance f("fizzle~");
         for (const auto& [inlet, value] : floats) f.h.send_float(f.id, inlet, value);
         if (bang) f.h.send(f.id, 0, "bang");
-        out = f.run(blocks);
+        out = f.run_blocks(blocks);
     });
     return out;
 }
@@ -325,18 +295,18 @@ std::vector<float> fizzle_render(const std::vector<std::pair<int, double>>& floa
 
 TEST(LiquidObjects, FizzleIsSwitchedByBang) {
     korvel::run_on_fresh_thread([] {
-        liquid_host f("fizzle~");
+        instance f("fizzle~");
         f.h.send_float(f.id, 7, 1000.0);
-        std::vector<float> out = f.run(50);
+        std::vector<float> out = f.run_blocks(50);
         EXPECT_EQ(peak(out), 0.0f);  // a new stream is silent
         f.h.send(f.id, 0, "bang");
-        out = f.run(50);
+        out = f.run_blocks(50);
         EXPECT_GT(peak(std::vector<float>(out.begin() + 50 * 64, out.end())), 0.0f);
         f.h.send(f.id, 0, "bang");
-        out = f.run(50);
+        out = f.run_blocks(50);
         EXPECT_EQ(peak(std::vector<float>(out.begin() + 100 * 64, out.end())), 0.0f);
         f.h.send(f.id, 0, "bang");
-        out = f.run(10);
+        out = f.run_blocks(10);
         EXPECT_GT(peak(std::vector<float>(out.begin() + 150 * 64, out.end())), 0.0f);
     });
 }
@@ -397,14 +367,14 @@ TEST(LiquidObjects, FizzleRecoversFromParametersWithoutFiniteValues) {
     };
     for (const nan_case& c : cases) {
         korvel::run_on_fresh_thread([&] {
-            liquid_host f("fizzle~");
+            instance f("fizzle~");
             f.h.send_float(f.id, c.inlet, c.bad);
             f.h.send_float(f.id, 7, 5000.0);
             f.h.send(f.id, 0, "bang");
-            const std::vector<float> spoiled = f.run(200);
+            const std::vector<float> spoiled = f.run_blocks(200);
             EXPECT_TRUE(all_finite(spoiled)) << c.name;
             f.h.send_float(f.id, c.inlet, c.good);
-            const std::vector<float> all = f.run(50);
+            const std::vector<float> all = f.run_blocks(50);
             const std::vector<float> mended(all.begin() + 200 * 64, all.end());
             EXPECT_TRUE(all_finite(mended)) << c.name;
             EXPECT_GT(peak(mended), 0.001f) << c.name;
@@ -415,14 +385,14 @@ TEST(LiquidObjects, FizzleRecoversFromParametersWithoutFiniteValues) {
 TEST(LiquidObjects, DropletAndSplashSurviveRadiiWithoutFiniteValues) {
     for (const char* name : {"droplet~", "splash~"}) {
         for (double bad : {0.0, -3.0}) {
-            liquid_host s(name);
+            instance s(name);
             s.h.send_float(s.id, 1, bad);
             s.h.send(s.id, 0, "bang");
-            std::vector<float> out = s.run(400);
+            std::vector<float> out = s.run_blocks(400);
             EXPECT_TRUE(all_finite(out)) << name << " " << bad;
             s.h.send_float(s.id, 1, 5.0);
             s.h.send(s.id, 0, "bang");
-            out = s.run(400);
+            out = s.run_blocks(400);
             const std::vector<float> mended(out.begin() + 400 * 64, out.end());
             EXPECT_TRUE(all_finite(mended)) << name << " " << bad;
             EXPECT_GT(peak(mended), 0.01f) << name << " " << bad;
@@ -432,20 +402,20 @@ TEST(LiquidObjects, DropletAndSplashSurviveRadiiWithoutFiniteValues) {
 
 TEST(LiquidObjects, FloatOnTheFirstInletIsNotHandled) {
     for (const char* name : {"droplet~", "splash~", "fizzle~"}) {
-        liquid_host s(name);
+        instance s(name);
         s.h.send_float(s.id, 0, 1.0);
         EXPECT_FALSE(console_texts().empty()) << name;
-        EXPECT_EQ(peak(s.run(200)), 0.0f) << name;
+        EXPECT_EQ(peak(s.run_blocks(200)), 0.0f) << name;
     }
 }
 
 TEST(LiquidObjects, SignalRoutinesDoNotAllocate) {
     for (const char* name : {"droplet~", "splash~", "fizzle~"}) {
         korvel::run_on_fresh_thread([&] {
-            liquid_host s(name);
+            instance s(name);
             s.h.send_float(s.id, std::string(name) == "fizzle~" ? 7 : 1, std::string(name) == "fizzle~" ? 20000.0 : 5.0);
             s.h.send(s.id, 0, "bang");
-            s.run(800);
+            s.run_blocks(800);
             EXPECT_GT(peak(s.h.signal_output(s.id, 0)), 0.0f) << name;
             EXPECT_EQ(s.h.perform_allocations(), 0) << name;
             EXPECT_EQ(s.h.perform_host_allocations(), 0) << name;
@@ -457,10 +427,10 @@ TEST(LiquidObjects, SignalRoutinesDoNotAllocate) {
 TEST(LiquidObjects, SplashTablesAreTheSameAtEveryBlockSize) {
     std::vector<float> reference;
     for (int block : {1, 64, 1000}) {
-        liquid_host s("splash~", 44100.0f, block);
+        instance s("splash~", "", audio_settings{44100.0f, block});
         s.h.send_float(s.id, 4, 0.0);
         s.h.send(s.id, 0, "bang");
-        std::vector<float> out = s.run(44100 / block + 1);
+        std::vector<float> out = s.run_blocks(44100 / block + 1);
         out.resize(44100);
         if (reference.empty()) reference = out;
         EXPECT_EQ(out, reference) << block;
@@ -470,13 +440,14 @@ TEST(LiquidObjects, SplashTablesAreTheSameAtEveryBlockSize) {
 // The host may start audio with a longer block than the one it had when the object was made; the
 // bubble's envelope is still interpolated over the whole host block, as for an object made at it.
 TEST(LiquidObjects, SplashBubbleFollowsTheBlockAudioStartsWith) {
-    liquid_host made_at_64("splash~", 44100.0f, 64), made_at_1000("splash~", 44100.0f, 1000);
+    instance made_at_64("splash~", "", audio_settings{44100.0f, 64}),
+        made_at_1000("splash~", "", audio_settings{44100.0f, 1000});
     ASSERT_TRUE(made_at_64.h.set_audio(44100.0f, 1000));
-    for (liquid_host* s : {&made_at_64, &made_at_1000}) {
+    for (instance* s : {&made_at_64, &made_at_1000}) {
         s->h.send_float(s->id, 1, 3.0);  // a small bubble: strong damping, a curved envelope
         s->h.send(s->id, 0, "bang");
     }
-    const std::vector<float> a = made_at_64.run(40), b = made_at_1000.run(40);
+    const std::vector<float> a = made_at_64.run_blocks(40), b = made_at_1000.run_blocks(40);
     ASSERT_EQ(a.size(), 40000u);
     EXPECT_GT(peak(a), 0.1f);
     EXPECT_EQ(a, b);
@@ -515,7 +486,7 @@ TEST(LiquidObjects, FizzleInletsSetTheirOwnParameters) {
 TEST(LiquidObjects, RadiusAndSlopeInletsSetTheBubble) {
     for (const char* name : {"droplet~", "splash~"}) {
         const float radius_mm = 7.0f, slope = 1.5f;
-        liquid_host s(name);
+        instance s(name);
         s.h.send_float(s.id, 1, radius_mm);
         s.h.send_float(s.id, 2, slope);
         if (std::string(name) == "splash~") {
@@ -523,7 +494,7 @@ TEST(LiquidObjects, RadiusAndSlopeInletsSetTheBubble) {
             s.h.send_float(s.id, 5, 0.0);
         }
         s.h.send(s.id, 0, "bang");
-        const std::vector<float> out = s.run(600);
+        const std::vector<float> out = s.run_blocks(600);
         const int start = first_sounding(out);
         ASSERT_GE(start, 0) << name;
         const double r = radius_mm / 1000.0;

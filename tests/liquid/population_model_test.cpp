@@ -7,9 +7,12 @@
 #include "liquid/bubble_obj.h"
 #include "liquid/bubble_population_obj.h"
 #include "model_seams.h"
+#include "signals.h"
 
 using korvel::bubble_obj;
 using korvel::bubble_population_obj;
+using korvel::test::all_finite;
+using korvel::test::peak;
 
 namespace {
 
@@ -24,18 +27,6 @@ std::vector<float> render_blocks(bubble_population_obj& p, int blocks) {
         out.insert(out.end(), buf.begin(), buf.end());
     }
     return out;
-}
-
-bool all_finite(const std::vector<float>& x) {
-    for (float v : x)
-        if (!std::isfinite(v)) return false;
-    return true;
-}
-
-float peak(const std::vector<float>& x) {
-    float m = 0.0f;
-    for (float v : x) m = std::fmax(m, std::fabs(v));
-    return m;
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-namespace lists_test {
+namespace korvel::test {
 
 namespace {
 
@@ -31,28 +31,6 @@ public:
 
 const std::vector<console_entry>& load_console() { return captured(); }
 
-std::vector<std::string> registration_lines(const std::string& class_name) {
-    korvel::host h;
-    korvel::class_description d;
-    std::string why;
-    if (!h.describe(class_name, d, &why)) {
-        ADD_FAILURE() << why;
-        return {};
-    }
-    std::vector<std::string> lines;
-    for (const std::string& n : d.names) lines.push_back("class " + n + (d.signal ? " signal" : " control"));
-    lines.push_back("arguments " + d.arguments);
-    for (std::size_t i = 0; i < d.inlets.size(); ++i)
-        lines.push_back("inlet " + std::to_string(i) + " " + std::string(korvel::kind_name(d.inlets[i].kind)) + " " +
-                        d.inlets[i].assist);
-    for (std::size_t j = 0; j < d.outlets.size(); ++j)
-        lines.push_back("outlet " + std::to_string(j) + " " + std::string(korvel::kind_name(d.outlets[j].kind)) + " " +
-                        d.outlets[j].assist);
-    for (const auto& m : d.methods)
-        lines.push_back("method " + std::to_string(m.inlet) + " " + m.selector + " " + m.arguments);
-    return lines;
-}
-
 std::string atoms_text(const std::vector<t_atom>& atoms) {
     std::string text;
     for (const t_atom& a : atoms) {
@@ -79,4 +57,4 @@ std::vector<console_line> console_lines() {
     return lines;
 }
 
-}  // namespace lists_test
+}  // namespace korvel::test

@@ -7,7 +7,7 @@
 #include "host/classic.h"
 #include "lists_frame.h"
 
-using namespace lists_test;
+using namespace korvel::test;
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "console_texts.h"
+#include "instance_fixture.h"
+#include "registration.h"
 #include "host/console.h"
 #include "headless/headless.h"
 #include "host/object.h"
@@ -19,13 +21,13 @@
 #include "mesh/still_mesh.h"
 
 using korvel::host;
-using korvel_test::console_has;
-using korvel_test::console_texts;
+using korvel::test::console_has;
+using korvel::test::console_texts;
 
 namespace {
 
 std::vector<std::string> creation_console(const std::string& name, const std::string& description) {
-    std::vector<std::string> lines = korvel_test::banner("   " + name + description);
+    std::vector<std::string> lines = korvel::test::banner("   " + name + description);
     lines.push_back(name + ": External initialization completed.");
     return lines;
 }
@@ -143,16 +145,14 @@ std::string list_of(const std::vector<float>& values) {
 }
 
 // An instance with the tube's settings sent as a patch would send them, fed the test signals.
-struct mesh_host {
-    host h;
-    int id = -1;
+struct mesh_host : korvel::test::instance {
     int sources;
     bool moving;
     mesh_host(bool is_moving, int n, const tube& t, int block = 64, std::optional<float> ratio_sent = std::nullopt)
-        : sources(n), moving(is_moving) {
-        EXPECT_TRUE(h.set_audio(44100.0f, block));
-        id = moving ? h.create("grid_moving~") : h.create("grid_still~", std::to_string(n));
-        EXPECT_GE(id, 0);
+        : instance(is_moving ? "grid_moving~" : "grid_still~", is_moving ? "" : std::to_string(n),
+                   korvel::test::audio_settings{44100.0f, block}),
+          sources(n),
+          moving(is_moving) {
         const int c = moving ? 2 : n;  // first control inlet
         h.send_float(id, c, ratio_sent.value_or(t.ratio));
         h.send_list(id, c + 1, list_of({t.length, t.width}));
@@ -195,14 +195,10 @@ tube as_sent(tube t) {
 }  // namespace
 
 TEST(MeshObjects, RegistrationInletsAndAssistTexts) {
-    struct class_case {
-        const char* name;
-        const char* arguments;
-        std::vector<std::pair<xlet_kind, std::string>> inlets;
-        std::vector<std::pair<int, std::string>> methods;  // inlet, selector with argument kinds
-    };
-    const class_case cases[] = {
-        {"grid_still~",
+    // One signal outlet; the methods by inlet, selector and argument kinds.
+    const korvel::test::registration cases[] = {
+        {{"grid_still~"},
+         true,
          "int",
          {{xlet_kind::signal, "audio in"},
           {xlet_kind::float_number, "Downsampling ratio"},
@@ -211,9 +207,11 @@ TEST(MeshObjects, RegistrationInletsAndAssistTexts) {
           {xlet_kind::float_number, "Listening position in the tube"},
           {xlet_kind::list, "filterX coefficients"},
           {xlet_kind::list, "filterY coefficients"}},
-         {{1, "float float"}, {2, "list float float"}, {3, "list list"}, {4, "float float"},
-          {5, "list float float float"}, {6, "list float float float"}}},
-        {"grid_moving~",
+         {{xlet_kind::signal, "audio out"}},
+         std::vector<korvel::test::method_row>{{1, "float", "float"}, {2, "list", "float float"}, {3, "list", "list"}, {4, "float", "float"},
+          {5, "list", "float float float"}, {6, "list", "float float float"}}},
+        {{"grid_moving~"},
+         true,
          "none",
          {{xlet_kind::signal, "audio in"},
           {xlet_kind::signal, "Source position in the tube"},
@@ -222,29 +220,11 @@ TEST(MeshObjects, RegistrationInletsAndAssistTexts) {
           {xlet_kind::float_number, "Listening position in the tube"},
           {xlet_kind::list, "filterX coefficients"},
           {xlet_kind::list, "filterY coefficients"}},
-         {{2, "float float"}, {3, "list float float"}, {4, "float float"}, {5, "list float float float"},
-          {6, "list float float float"}}},
+         {{xlet_kind::signal, "audio out"}},
+         std::vector<korvel::test::method_row>{{2, "float", "float"}, {3, "list", "float float"}, {4, "float", "float"}, {5, "list", "float float float"},
+          {6, "list", "float float float"}}},
     };
-    for (const class_case& c : cases) {
-        host h;
-        korvel::class_description d;
-        std::string why;
-        ASSERT_TRUE(h.describe(c.name, d, &why)) << why;
-        EXPECT_EQ(d.names, std::vector<std::string>{c.name});
-        EXPECT_TRUE(d.signal);
-        EXPECT_EQ(d.arguments, c.arguments) << c.name;
-        ASSERT_EQ(d.inlets.size(), c.inlets.size()) << c.name;
-        for (std::size_t i = 0; i < c.inlets.size(); ++i) {
-            EXPECT_EQ(d.inlets[i].kind, c.inlets[i].first) << c.name << " inlet " << i;
-            EXPECT_EQ(d.inlets[i].assist, c.inlets[i].second) << c.name << " inlet " << i;
-        }
-        ASSERT_EQ(d.outlets.size(), 1u);
-        EXPECT_EQ(d.outlets[0].kind, xlet_kind::signal);
-        EXPECT_EQ(d.outlets[0].assist, "audio out");
-        std::vector<std::pair<int, std::string>> methods;
-        for (const method_description& m : d.methods) methods.push_back({m.inlet, m.selector + " " + m.arguments});
-        EXPECT_EQ(methods, c.methods) << c.name;
-    }
+    for (const korvel::test::registration& want : cases) korvel::test::expect_registration(want.names[0], want);
 }
 
 TEST(MeshObjects, CreationPostsBannerAndCompletion) {

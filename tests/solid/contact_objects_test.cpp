@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "contact_test_util.h"
+#include "interactor_texts.h"
 
-using contact_test::message_list;
-using contact_test::render;
-using contact_test::render_setup;
-using solid_test::console_case;
-using solid_test::console_texts;
-using solid_test::joined;
-using solid_test::solid_host;
+using korvel::test::message_list;
+using korvel::test::render;
+using korvel::test::render_setup;
+using korvel::test::console_case;
+using korvel::test::console_texts;
+using korvel::test::joined;
+using korvel::test::solid_host;
 
 namespace {
 
@@ -69,7 +70,7 @@ constexpr xlet_kind sig = xlet_kind::signal;
 constexpr xlet_kind num = xlet_kind::float_number;
 constexpr xlet_kind lst = xlet_kind::list;
 
-const std::vector<std::pair<xlet_kind, std::string>> bell_bell_inlets(const std::string& force1,
+std::vector<korvel::test::xlet_row> bell_bell_inlets(const std::string& force1,
                                                                       const std::string& force2,
                                                                       const std::string& velocity,
                                                                       const std::string& interactor) {
@@ -88,7 +89,7 @@ const std::vector<std::pair<xlet_kind, std::string>> bell_bell_inlets(const std:
             {lst, "list[1 + n_modes]: modal_obj2: pickup #, modes weight factors"}};
 }
 
-const std::vector<std::pair<xlet_kind, std::string>> bell_strand_inlets(const std::string& force1,
+std::vector<korvel::test::xlet_row> bell_strand_inlets(const std::string& force1,
                                                                         const std::string& velocity,
                                                                         const std::string& interactor) {
     return {{sig, force1},
@@ -106,60 +107,60 @@ const std::vector<std::pair<xlet_kind, std::string>> bell_strand_inlets(const st
             {num, "float: string mass"}};
 }
 
-std::vector<std::pair<int, std::string>> bound_methods(const std::string& place, const std::string& interactor,
+std::vector<korvel::test::method_row> bound_methods(const std::string& place, const std::string& interactor,
                                                        bool modal2) {
-    std::vector<std::pair<int, std::string>> m = {{0, place},         {0, interactor},  {0, "actmodes1"},
+    std::vector<korvel::test::method_row> m = {{0, place},         {0, interactor},  {0, "actmodes1"},
                                                   {0, "base1"},       {0, "mode_freqs1"}, {0, "mode_ts1"},
                                                   {0, "mode_contribs1"}};
     const std::vector<std::string> second =
         modal2 ? std::vector<std::string>{"actmodes2", "base2", "mode_freqs2", "mode_ts2", "mode_contribs2"}
                : std::vector<std::string>{"contact_pos2", "str_length2", "str_tension2", "str_mass2"};
-    for (const std::string& s : second) m.emplace_back(0, s);
-    m.emplace_back(3, "float");
-    for (int inlet = 4; inlet <= 12; ++inlet) m.emplace_back(inlet, modal2 || inlet <= 8 ? "list" : "float");
+    for (const std::string& s : second) m.push_back({0, s});
+    m.push_back({3, "float"});
+    for (int inlet = 4; inlet <= 12; ++inlet) m.push_back({inlet, modal2 || inlet <= 8 ? "list" : "float"});
     return m;
 }
 
 TEST(ContactObjects, RegistrationMatchesTheClassTables) {
     // A bare instance has one pickup per modal object, so one outlet each.
-    const std::vector<std::pair<std::string, solid_test::registration>> cases = {
+    const std::vector<std::pair<std::string, korvel::test::registration>> cases = {
         {"rub_bell_strand~",
-         {{"rub_bell_strand~"},
+         korvel::test::solid_registration({"rub_bell_strand~"},
           bell_strand_inlets("signal: external bowing force", "float: initial bow velocity",
                              "list[9]: interactor properties"),
           {"signal: bow output", "signal: string output"},
-          bound_methods("start_bowing", "nteract_pressr", false)}},
+          bound_methods("start_bowing", "nteract_pressr", false))},
         {"rub_bell_bell~",
-         {{"rub_bell_bell~"},
+         korvel::test::solid_registration({"rub_bell_bell~"},
           bell_bell_inlets("signal: external rubbing force", "signal: external force on rubbed object",
                            "float: initial rubber velocity", "list[9]: interactor properties"),
           {"signal: rubber output", "signal: rubbed object output"},
-          bound_methods("start_rubbing", "nteract_pressr", true)}},
+          bound_methods("start_rubbing", "nteract_pressr", true))},
         {"hit_bell_strand~",
-         {{"hit_bell_strand~"},
+         korvel::test::solid_registration({"hit_bell_strand~"},
           bell_strand_inlets("signal: external force on striker", "float: initial striker velocity",
                              "list[3]: interactor properties"),
           {"signal: striker output", "signal: string output"},
-          bound_methods("strike", "nteract", false)}},
+          bound_methods("strike", "nteract", false))},
         {"hit_bell_bell~",
-         {{"hit_bell_bell~"},
+         korvel::test::solid_registration({"hit_bell_bell~"},
           bell_bell_inlets("signal: external force on striker", "signal: external force on struck object",
                            "float: initial striker velocity", "list[3]: interactor properties"),
           {"signal: striker output", "signal: struck object output"},
-          bound_methods("strike", "nteract", true)}},
+          bound_methods("strike", "nteract", true))},
         {"tap_bell_bell~",
-         {{"tap_bell_bell~", "lin-hit_bell_bell~"},
+         korvel::test::solid_registration({"tap_bell_bell~", "lin-hit_bell_bell~"},
           bell_bell_inlets("signal: external force on striker", "signal: external force on struck object",
                            "float: initial striker velocity", "list[2]: interactor properties"),
           {"signal: striker output", "signal: struck object output"},
-          bound_methods("strike", "nteract", true)}},
+          bound_methods("strike", "nteract", true))},
         {"tap_mass_bell~",
-         {{"tap_mass_bell~", "tap_bell~"},
-          solid_test::mass_bell_inlets("list[2,1]: interactor properties, striker mass"),
+         korvel::test::solid_registration({"tap_mass_bell~", "tap_bell~"},
+          korvel::test::mass_bell_inlets("list[2,1]: interactor properties, striker mass"),
           {"signal: struck object output"},
-          solid_test::mass_bell_methods()}},
+          korvel::test::mass_bell_methods())},
     };
-    for (const auto& [name, want] : cases) solid_test::expect_registration(name, want);
+    for (const auto& [name, want] : cases) korvel::test::expect_registration(name, want);
 }
 
 TEST(ContactObjects, OutletsFollowThePickupsOfBothObjects) {
@@ -182,7 +183,7 @@ TEST(ContactObjects, PickupsBeyondTheOutletsOfTheLayerAreNotWritten) {
     // The striker's 300 pickups leave no outlet for the string: outlet 0 is the striker's.
     std::string flags;
     for (int j = 0; j < 300; ++j) flags += " 0";
-    solid_test::expect_pickups_beyond_the_outlets_dropped(
+    korvel::test::expect_pickups_beyond_the_outlets_dropped(
         "hit_bell_strand~", "1000 1.5 0.1 1 300" + flags + " 1 1 1 3000 0.05 0 100",
         "1000 1.5 0.1 1 1 0 1 1 1 3000 0.05 0 100");
 }
@@ -223,25 +224,19 @@ std::vector<console_case> console_cases() {
                   "rub_bell_strand~: Pickup of object2 reads displacement information.", state_post},
                  refused_lists("rub_bell_strand~", 1),
                  {"Mode no.0 switched on."},
-                 solid_test::bare_string_posts,
+                 korvel::test::bare_string_posts,
                  {"rub_bell_strand~: External initialization completed."}})},
         {"friction counts out of range", "rub_bell_strand~", "-1 -1 -1 -1 -1 -1 -1 -1 -1 0 -3", rub_strand_line,
          joined({{"rub_bell_strand~: !!! n_modes of object1 <= 0 ?!! Forcing to 1.",
                   "rub_bell_strand~: !!! n_picks of object1 <= 0 ?!! Forcing to 1.",
                   "rub_bell_strand~: object1: n_modes = 1, n_picks = 1.",
                   "rub_bell_strand~: Pickup 0 of object1 reads displacement information.",
-                  "rub_bell_strand~: Pickup of object2 reads displacement information.",
-                  "frictionor: bristle stiffness < 0 ?!! ...is set to 0!",
-                  "frictionor: bristle damping < 0 ?!! ...is set 0!",
-                  "frictionor: viscous bristle friction < 0 ?!! ...is set to 0!",
-                  "frictionor: dynamic friction coeff. < 0 ?!! ...is set to 0!",
-                  "frictionor: static friction coefficient < 0 ?!! ...is set 0!",
-                  "frictionor: break-away coefficient < 0 ?!! ...is set to 0!",
-                  "frictionor: Stribeck velocity < 0 ?!! ...is set to 0!",
-                  "frictionor: noise coefficient < 0 ?!! ...is set to 0!", state_post},
+                  "rub_bell_strand~: Pickup of object2 reads displacement information."},
+                 korvel::test::frictionor_negative_posts,
+                 {state_post},
                  refused_lists("rub_bell_strand~", 1),
                  {"Mode no.0 switched on."},
-                 solid_test::bare_string_posts,
+                 korvel::test::bare_string_posts,
                  {"rub_bell_strand~: External initialization completed."}})},
         {"full rubbed bell, object2's own flag", "rub_bell_bell~",
          friction + " 1 2 0 1 2 1 1.0 1 1 1 0.05 1000 0 0.001 1 0.001 1 1 1 500 1200 1 0.5 0 1 0.7", rub_bell_line,
@@ -275,7 +270,7 @@ std::vector<console_case> console_cases() {
                   "impactor: k < 0 ?!! ...forcing to 0."},
                  refused_lists("hit_bell_strand~", 1),
                  {"Mode no.0 switched on."},
-                 solid_test::bare_string_posts,
+                 korvel::test::bare_string_posts,
                  {"hit_bell_strand~: External initialization completed."}})},
         {"full struck bell, weight blocks out of order", "hit_bell_bell~",
          "10000 1.5 0.01 1 1 0 3 2 0 1 1 1 1 2000 0.05 0 1 1 1 1 300 1100 2500 0.4 0.25 0.15 1 0.5 0.5 0.5 0 1 0.8 0.6",
@@ -343,7 +338,7 @@ std::vector<console_case> console_cases() {
 }
 
 TEST(ContactObjects, CreationConsole) {
-    for (const console_case& c : console_cases()) solid_test::expect_creation_console(c);
+    for (const console_case& c : console_cases()) korvel::test::expect_creation_console(c);
 }
 
 // --- Messages ----------------------------------------------------------------------------------
@@ -437,7 +432,7 @@ TEST(ContactObjects, UntaggedInletMessagesActAsTheirSelectors) {
         render_setup setup;
         setup.outlet = struck_outlet(o);
         const message_list baseline = is_place ? message_list{{0, o.place}} : after;
-        contact_test::expect_untagged_acts_as_tagged(o.name, o.args, tagged, untagged, baseline, setup);
+        korvel::test::expect_untagged_acts_as_tagged(o.name, o.args, tagged, untagged, baseline, setup);
     }
 }
 
@@ -458,12 +453,12 @@ TEST(ContactObjects, MessagesOfTheWrongKindsReachNoHandler) {
     for (const wrong_case& c : cases) {
         const instance& o = *c.object;
         SCOPED_TRACE(o.name + " " + std::to_string(c.inlet) + " " + c.text);
-        contact_test::expect_message_reaches_no_handler(o.name, o.args, c.inlet, c.text, o.place);
+        korvel::test::expect_message_reaches_no_handler(o.name, o.args, c.inlet, c.text, o.place);
     }
 }
 
 TEST(ContactObjects, ShortFrictionListIsRefusedWithTheSelectorName) {
-    EXPECT_EQ(solid_test::posts_of("rub_bell_strand~", bowed_string("0.116"),
+    EXPECT_EQ(korvel::test::posts_of("rub_bell_strand~", bowed_string("0.116"),
                                    {{0, "nteract_pressr 1 2 3 4 5 6 7 8"},
                                     {4, "1 2 3 4 5 6 7 8"},
                                     {0, "nteract_pressr 1 2 3 4 5 6 7 8 -9"}}),
@@ -482,7 +477,7 @@ TEST(ContactObjects, FrictionIgnoresTheOffsetInlet) {
         const instance& o = all_six[k];
         SCOPED_TRACE(o.name);
         const std::vector<float> reference = render(o.name, o.args, {{0, o.place}}, plain);
-        ASSERT_GT(solid_test::peak(reference), 0.0f);
+        ASSERT_GT(korvel::test::peak(reference), 0.0f);
         EXPECT_EQ(render(o.name, o.args, {{0, o.place}}, offset), reference);
     }
 }
@@ -500,14 +495,14 @@ TEST(ContactObjects, BowedStringSustainsAPitchThatFollowsTheLength) {
         setup.samples = 26460;  // 0.6 s
         setup.outlet = 1;
         const std::vector<float> out = render("rub_bell_strand~", bowed_string(lengths[k]), {{0, "start_bowing 0.1"}}, setup);
-        ASSERT_TRUE(solid_test::all_finite(out));
-        const float early = contact_test::peak_of(out, 4410, 8820);
-        const float late = contact_test::peak_of(out, 22050, 26460);
+        ASSERT_TRUE(korvel::test::all_finite(out));
+        const float early = korvel::test::peak_of(out, 4410, 8820);
+        const float late = korvel::test::peak_of(out, 22050, 26460);
         EXPECT_GT(early, 0.01f);
         EXPECT_GT(late, 0.9f * early);
         const double f0 = 0.5 * std::sqrt(700.0 / (0.00138 * std::stod(lengths[k])));
         const long nominal = std::lround(fs / f0);
-        pitch[k] = fs / contact_test::period_of(out, 8820, 8192, nominal - nominal / 8, nominal + nominal / 4);
+        pitch[k] = fs / korvel::test::period_of(out, 8820, 8192, nominal - nominal / 8, nominal + nominal / 4);
         // Bowing, the interpolating delay lines and the loop filter flatten the string a little.
         EXPECT_NEAR(pitch[k], 0.96 * f0, 0.04 * f0);
     }
@@ -524,13 +519,13 @@ TEST(ContactObjects, RubbedBellSingsAtItsModeAndRingsOutWhenReleased) {
     korvel::run_on_fresh_thread([&] {
         solid_host s("rub_bell_bell~", rubbed_bell);
         s.h.send_message(s.id, 0, "start_rubbing 0.1");
-        s.run(11025, 1);
+        s.render(11025, 1);
         s.h.send_message(s.id, 0, "nteract_pressr 10000 1 0.4 0.3 0.5 0.7 0.1 0 0");
-        out = s.run(44100, 1);
+        out = s.render(44100, 1);
     });
-    ASSERT_TRUE(solid_test::all_finite(out));
-    EXPECT_NEAR(contact_test::peak_near(out, 4410, len, 440.0, fs, 0.05), 440.0, 0.01 * 440.0);
-    contact_test::expect_mode(out, 13230, 35280, len, 440.0, 2.0, fs, 0.02);
+    ASSERT_TRUE(korvel::test::all_finite(out));
+    EXPECT_NEAR(korvel::test::peak_near(out, 4410, len, 440.0, fs, 0.05), 440.0, 0.01 * 440.0);
+    korvel::test::expect_mode(out, 13230, 35280, len, 440.0, 2.0, fs, 0.02);
 }
 
 struct ringing_case {
@@ -556,15 +551,15 @@ TEST(ContactObjects, StruckObjectsRingAtTheirModesAndDecayAtTheirDecayTimes) {
         setup.samples = t1 + len;
         setup.outlet = c.outlet;
         const std::vector<float> out = render(o.name, o.args, {{0, o.place}}, setup);
-        ASSERT_TRUE(solid_test::all_finite(out));
+        ASSERT_TRUE(korvel::test::all_finite(out));
         for (size_t m = 0; m < c.freqs.size(); ++m) {
-            contact_test::expect_mode(out, t0, t1, len, c.freqs[m], c.decays[m], fs, 0.01);
+            korvel::test::expect_mode(out, t0, t1, len, c.freqs[m], c.decays[m], fs, 0.01);
         }
     }
 }
 
 TEST(ContactObjects, StruckStringSoundsAtItsFundamental) {
-    contact_test::expect_struck_string_fundamental("hit_bell_strand~", struck_string, 1, 150, 250, 0.02);
+    korvel::test::expect_struck_string_fundamental("hit_bell_strand~", struck_string, 1, 150, 250, 0.02);
 }
 
 TEST(ContactObjects, StrikeAwayFromTheStruckObjectNeverTouchesIt) {
@@ -574,8 +569,8 @@ TEST(ContactObjects, StrikeAwayFromTheStruckObjectNeverTouchesIt) {
         render_setup setup;
         setup.samples = 4410;
         setup.outlet = struck_outlet(o);
-        EXPECT_LT(solid_test::peak(render(o.name, o.args, {{0, "strike 0.5"}}, setup)), 1e-8f);
-        EXPECT_GT(solid_test::peak(render(o.name, o.args, {{0, "strike -0.5"}}, setup)), 1e-8f);
+        EXPECT_LT(korvel::test::peak(render(o.name, o.args, {{0, "strike 0.5"}}, setup)), 1e-8f);
+        EXPECT_GT(korvel::test::peak(render(o.name, o.args, {{0, "strike -0.5"}}, setup)), 1e-8f);
     }
 }
 
@@ -606,13 +601,13 @@ TEST(ContactObjects, OutputIsTheSameForEveryBlockSizeAndBufferLayout) {
         const int outlets = o.name == "tap_mass_bell~" ? 1 : 2;
         for (int outlet = 0; outlet < outlets; ++outlet) {
             SCOPED_TRACE(o.name + " outlet " + std::to_string(outlet));
-            contact_test::expect_same_at_every_block_size_and_layout(o.name, o.args, o.place, outlet);
+            korvel::test::expect_same_at_every_block_size_and_layout(o.name, o.args, o.place, outlet);
         }
     }
 }
 
 TEST(ContactObjects, SignalRoutinesAllocateNothing) {
-    for (const instance& o : all_six) solid_test::expect_signal_routines_allocate_nothing(o.name, o.args, o.place);
+    for (const instance& o : all_six) korvel::test::expect_signal_routines_allocate_nothing(o.name, o.args, o.place);
 }
 
 // --- The striker's bounds ------------------------------------------------------------------------
@@ -620,7 +615,7 @@ TEST(ContactObjects, SignalRoutinesAllocateNothing) {
 TEST(ContactObjects, StrikerBeyondABoundIsHeldThere) {
     for (int k = 2; k <= 5; ++k) {
         const instance& o = all_six[k];
-        solid_test::expect_striker_held_at_the_bounds(o.name, o.args, struck_outlet(o));
+        korvel::test::expect_striker_held_at_the_bounds(o.name, o.args, struck_outlet(o));
     }
 }
 
@@ -650,8 +645,8 @@ TEST(ContactObjects, DegenerateFrictionRendersFiniteOutput) {
             ASSERT_GE(s.id, 0);
             s.h.send_message(s.id, 0, name == "rub_bell_strand~" ? "start_bowing 0.1" : "start_rubbing 0.1");
             console_take();
-            EXPECT_TRUE(solid_test::all_finite(s.run(4410, 0)));
-            EXPECT_TRUE(solid_test::all_finite(s.h.signal_output(s.id, 1)));
+            EXPECT_TRUE(korvel::test::all_finite(s.render(4410, 0)));
+            EXPECT_TRUE(korvel::test::all_finite(s.h.signal_output(s.id, 1)));
             if (c.silent) {
                 EXPECT_EQ(console_texts(), std::vector<std::string>{});
             }
@@ -676,7 +671,7 @@ TEST(ContactObjects, HugeCountsAreRefusedWithTheFailureText) {
     };
     for (const auto& [text, posts] : cases) {
         SCOPED_TRACE(text);
-        solid_test::expect_creation_refused(text.substr(0, text.find(' ')), text.substr(text.find(' ') + 1), posts);
+        korvel::test::expect_creation_refused(text.substr(0, text.find(' ')), text.substr(text.find(' ') + 1), posts);
     }
 }
 
@@ -715,7 +710,7 @@ TEST(ContactObjects, InstanceMissingAPartIsRefused) {
     };
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.object->name);
-        solid_test::expect_refused_without_each_part(c.object->name, c.object->args, c.texts);
+        korvel::test::expect_refused_without_each_part(c.object->name, c.object->args, c.texts);
     }
 }
 

@@ -12,7 +12,7 @@
 
 #include "solid_test_util.h"
 
-namespace contact_test {
+namespace korvel::test {
 
 using message_list = std::vector<std::pair<int, std::string>>;
 
@@ -32,13 +32,13 @@ inline std::vector<float> render(const std::string& name, const std::string& arg
                                  const render_setup& setup = {}) {
     std::vector<float> out;
     korvel::run_on_fresh_thread([&] {
-        solid_test::solid_host s(name, args, setup.block, setup.mode);
+        solid_host s(name, args, setup.block, setup.mode);
         ASSERT_GE(s.id, 0);
         if (!setup.force1.empty()) s.h.set_signal(s.id, 0, setup.force1);
         if (!setup.force2.empty()) s.h.set_signal(s.id, 1, setup.force2);
         if (!setup.offset.empty()) s.h.set_signal(s.id, 2, setup.offset);
         for (const auto& [inlet, text] : messages) s.h.send_message(s.id, inlet, text);
-        out = s.run(setup.samples, setup.outlet);
+        out = s.render(setup.samples, setup.outlet);
     });
     return out;
 }
@@ -50,12 +50,12 @@ inline void expect_message_reaches_no_handler(const std::string& name, const std
     std::vector<std::string> errors;
     std::vector<float> out;
     korvel::run_on_fresh_thread([&] {
-        solid_test::solid_host s(name, args);
+        solid_host s(name, args);
         console_take();
         s.h.send_message(s.id, inlet, text);
-        errors = solid_test::error_texts();
+        errors = error_texts();
         s.h.send_message(s.id, 0, place);
-        out = s.run(4000);
+        out = s.render(4000);
     });
     EXPECT_EQ(errors.size(), 1u);
     EXPECT_EQ(out, render(name, args, {{0, place}}));
@@ -85,7 +85,7 @@ inline void expect_same_at_every_block_size_and_layout(const std::string& name, 
     for (long n = 1500; n < 1510; ++n) setup.force2[n] = 0.5f;
     for (long n = 3000; n < 3200; ++n) setup.offset[n] = 2e-5f;
     const std::vector<float> reference = render(name, args, {{0, place}}, setup);
-    ASSERT_GT(solid_test::peak(reference), 0.0f);
+    ASSERT_GT(peak(reference), 0.0f);
     for (int block : {1, 64, 1000}) {
         for (korvel::buffer_mode mode : {korvel::buffer_mode::separate, korvel::buffer_mode::shared}) {
             SCOPED_TRACE(block);
@@ -189,14 +189,14 @@ inline void expect_struck_string_fundamental(const std::string& name, const std:
     setup.samples = 8192;
     setup.outlet = outlet;
     const std::vector<float> out = render(name, args, {{0, "strike -1"}}, setup);
-    ASSERT_TRUE(solid_test::all_finite(out));
-    ASSERT_GT(solid_test::peak(out), 1e-4f);
+    ASSERT_TRUE(all_finite(out));
+    ASSERT_GT(peak(out), 1e-4f);
     const double f0 = 0.5 * std::sqrt(500.0 * 0.005 / 0.5) / 0.005;
     EXPECT_NEAR(44100.0 / period_of(out, 2000, 4000, lo, hi), f0, tolerance * f0);
 }
 
 inline float peak_of(const std::vector<float>& x, long from, long to) {
-    return solid_test::peak(std::vector<float>(x.begin() + from, x.begin() + to));
+    return peak(std::vector<float>(x.begin() + from, x.begin() + to));
 }
 
-}  // namespace contact_test
+}  // namespace korvel::test

@@ -13,10 +13,10 @@
 
 namespace {
 
-using solid_test::console_texts;
-using solid_test::integer;
-using solid_test::number;
-using solid_test::symbol;
+using korvel::test::console_texts;
+using korvel::test::integer;
+using korvel::test::number;
+using korvel::test::symbol;
 
 TEST(SolidFrame, CountsSaturateAndNotANumberReadsZero) {
     const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -9,14 +9,14 @@
 #include "contact_test_util.h"
 #include "solid_test_util.h"
 
-using contact_test::message_list;
-using contact_test::render;
-using contact_test::render_setup;
-using solid_test::console_case;
-using solid_test::console_texts;
-using solid_test::count_of;
-using solid_test::number;
-using solid_test::solid_host;
+using korvel::test::message_list;
+using korvel::test::render;
+using korvel::test::render_setup;
+using korvel::test::console_case;
+using korvel::test::console_texts;
+using korvel::test::count_of;
+using korvel::test::number;
+using korvel::test::solid_host;
 
 namespace {
 
@@ -34,14 +34,14 @@ const std::string plain_strand = "1000 1.5 0.1 0.01 0.3 0.5 500 0.005 1";
 
 TEST(PointMassObjects, RegistrationMatchesTheClassTables) {
     // A bare instance has one pickup, so one outlet.
-    const std::vector<std::pair<std::string, solid_test::registration>> cases = {
+    const std::vector<std::pair<std::string, korvel::test::registration>> cases = {
         {"hit_mass_bell~",
-         {{"hit_mass_bell~", "hit_bell~"},
-          solid_test::mass_bell_inlets("list[3,1]: interactor properties, striker mass"),
+         korvel::test::solid_registration({"hit_mass_bell~", "hit_bell~"},
+          korvel::test::mass_bell_inlets("list[3,1]: interactor properties, striker mass"),
           {"signal: struck object output"},
-          solid_test::mass_bell_methods()}},
+          korvel::test::mass_bell_methods())},
         {"hit_mass_strand~",
-         {{"hit_mass_strand~", "hit_strand~"},
+         korvel::test::solid_registration({"hit_mass_strand~", "hit_strand~"},
          {{xlet_kind::signal, "signal: external force on striker"},
           {xlet_kind::signal, "signal: external force on string"},
           {xlet_kind::signal, "signal: additional offset between objects"},
@@ -53,9 +53,9 @@ TEST(PointMassObjects, RegistrationMatchesTheClassTables) {
           {xlet_kind::float_number, "float: string mass"}},
          {"signal: string output"},
          {{0, "strike"}, {0, "nteract_strikr"}, {0, "contact_pos2"}, {0, "str_length2"}, {0, "str_tension2"},
-          {0, "str_mass2"}, {3, "float"}, {4, "list"}, {5, "float"}, {6, "float"}, {7, "float"}, {8, "float"}}}},
+          {0, "str_mass2"}, {3, "float"}, {4, "list"}, {5, "float"}, {6, "float"}, {7, "float"}, {8, "float"}})},
     };
-    for (const auto& [name, want] : cases) solid_test::expect_registration(name, want);
+    for (const auto& [name, want] : cases) korvel::test::expect_registration(name, want);
 }
 
 TEST(PointMassObjects, OneOutletPerPickupOfTheBell) {
@@ -67,7 +67,7 @@ TEST(PointMassObjects, OneOutletPerPickupOfTheBell) {
 TEST(PointMassObjects, PickupsBeyondTheOutletsOfTheLayerAreNotWritten) {
     std::string flags;
     for (int j = 0; j < 300; ++j) flags += " 0";
-    solid_test::expect_pickups_beyond_the_outlets_dropped("hit_mass_bell~",
+    korvel::test::expect_pickups_beyond_the_outlets_dropped("hit_mass_bell~",
                                                           "10000 1.5 0.01 0.01 1 300" + flags + " 1 1 1 300 0.4 0 1",
                                                           "10000 1.5 0.01 0.01 1 1 0 1 1 1 300 0.4 0 1");
 }
@@ -156,9 +156,9 @@ TEST(PointMassObjects, CreationConsole) {
           "hit_mass_strand~: External initialization completed."}},
         {"bare strand under its alias", "hit_strand~", "",
          strand_line,
-         solid_test::joined(
+         korvel::test::joined(
              {{"inertial_obj_b: inertia <= 0 ?!! ...is set to minimum.", "impactor: k < 0 ?!! ...forcing to 0."},
-              solid_test::bare_string_posts,
+              korvel::test::bare_string_posts,
               {"hit_mass_strand~: Pickup of object2 reads displacement information.",
                "hit_mass_strand~: External initialization completed."}})},
         {"strand flag 2 reads displacement", "hit_mass_strand~", "1000 1.5 0.1 0.01 0.3 0.5 500 0.005 2",
@@ -166,7 +166,7 @@ TEST(PointMassObjects, CreationConsole) {
          {"hit_mass_strand~: Pickup of object2 reads displacement information.",
           "hit_mass_strand~: External initialization completed."}},
     };
-    for (const console_case& c : cases) solid_test::expect_creation_console(c);
+    for (const console_case& c : cases) korvel::test::expect_creation_console(c);
 }
 
 // --- Messages --------------------------------------------------------------------------------
@@ -209,7 +209,7 @@ TEST(PointMassObjects, UntaggedInletMessagesActAsTheirSelectors) {
     for (const untagged_case& c : cases) {
         SCOPED_TRACE(c.name + " " + c.tagged.front().second);
         const message_list baseline = c.tagged.size() > 1 ? message_list{{0, strike}} : message_list{};
-        contact_test::expect_untagged_acts_as_tagged(c.name, c.args, c.tagged, c.untagged, baseline);
+        korvel::test::expect_untagged_acts_as_tagged(c.name, c.args, c.tagged, c.untagged, baseline);
     }
 }
 
@@ -221,7 +221,7 @@ TEST(PointMassObjects, MessagesOfTheWrongKindsReachNoHandler) {
     };
     for (const auto& [inlet, text] : wrong) {
         SCOPED_TRACE(text);
-        contact_test::expect_message_reaches_no_handler("hit_mass_bell~", three_mode_bell, inlet, text, "strike -0.5");
+        korvel::test::expect_message_reaches_no_handler("hit_mass_bell~", three_mode_bell, inlet, text, "strike -0.5");
     }
 }
 
@@ -235,7 +235,7 @@ TEST(PointMassObjects, ModeListsAreHeardOnlyFromTheNextBaseMessage) {
 }
 
 TEST(PointMassObjects, ListShorterThanTheModesIsRefusedWithTheSelectorName) {
-    EXPECT_EQ(solid_test::posts_of("hit_bell~", three_mode_bell, {{0, "mode_freqs2 400 900"}, {6, "400 900"}, {8, "0 1 1"}}),
+    EXPECT_EQ(korvel::test::posts_of("hit_bell~", three_mode_bell, {{0, "mode_freqs2 400 900"}, {6, "400 900"}, {8, "0 1 1"}}),
               (std::vector<std::string>{"hit_bell~ mode_freqs2 - number of arguments doesn't match",
                                         "hit_bell~ list - number of arguments doesn't match",
                                         "hit_bell~ list - number of arguments doesn't match"}));
@@ -249,11 +249,11 @@ TEST(PointMassObjects, StruckBellRingsAtItsModesAndDecaysAtTheirDecayTimes) {
     const long t0 = 4410;   // 0.1 s: the hammer has long left the bell
     const long t1 = 13230;  // 0.3 s
     const std::vector<float> out = render("hit_mass_bell~", three_mode_bell, {{0, "strike -1"}}, lasting(t1 + len));
-    ASSERT_TRUE(solid_test::all_finite(out));
+    ASSERT_TRUE(korvel::test::all_finite(out));
     const double freqs[] = {300, 1100, 2500};
     const double decays[] = {0.4, 0.25, 0.15};
     for (int m = 0; m < 3; ++m) {
-        const double f = contact_test::expect_mode(out, t0, t1, len, freqs[m], decays[m], fs, 0.01);
+        const double f = korvel::test::expect_mode(out, t0, t1, len, freqs[m], decays[m], fs, 0.01);
         // The warping of the trapezoidal rule stays near 1% up to 2.5 kHz.
         EXPECT_NEAR(f, freqs[m], 0.015 * freqs[m]);
     }
@@ -263,8 +263,8 @@ TEST(PointMassObjects, StrikeAwayFromTheBellNeverTouchesIt) {
     solid_host s("hit_mass_bell~", three_mode_bell);
     console_take();
     s.h.send_message(s.id, 0, "strike 0.5");
-    const std::vector<float> out = s.run(4410);
-    EXPECT_LT(solid_test::peak(out), 1e-8f);
+    const std::vector<float> out = s.render(4410);
+    EXPECT_LT(korvel::test::peak(out), 1e-8f);
 }
 
 TEST(PointMassObjects, ConstantOffsetBringsContactInTheFirstSample) {
@@ -279,7 +279,7 @@ TEST(PointMassObjects, ConstantOffsetBringsContactInTheFirstSample) {
 }
 
 TEST(PointMassObjects, StruckStringSoundsAtItsFundamental) {
-    contact_test::expect_struck_string_fundamental("hit_mass_strand~", plain_strand, 0, 100, 300, 0.03);
+    korvel::test::expect_struck_string_fundamental("hit_mass_strand~", plain_strand, 0, 100, 300, 0.03);
 }
 
 // --- Block sizes and buffers -------------------------------------------------------------------
@@ -288,21 +288,21 @@ TEST(PointMassObjects, OutputIsTheSameForEveryBlockSizeAndBufferLayout) {
     for (const auto& [name, args] : std::vector<std::pair<std::string, std::string>>{
              {"hit_mass_bell~", three_mode_bell}, {"hit_mass_strand~", plain_strand}}) {
         SCOPED_TRACE(name);
-        contact_test::expect_same_at_every_block_size_and_layout(name, args, "strike -0.7", 0);
+        korvel::test::expect_same_at_every_block_size_and_layout(name, args, "strike -0.7", 0);
     }
 }
 
 TEST(PointMassObjects, SignalRoutinesAllocateNothing) {
     for (const auto& [name, args] : std::vector<std::pair<std::string, std::string>>{
              {"hit_mass_bell~", three_mode_bell}, {"hit_mass_strand~", plain_strand}}) {
-        solid_test::expect_signal_routines_allocate_nothing(name, args, "strike -1");
+        korvel::test::expect_signal_routines_allocate_nothing(name, args, "strike -1");
     }
 }
 
 // --- The striker's bounds ------------------------------------------------------------------------
 
 TEST(PointMassObjects, StrikerBeyondABoundIsHeldThereWithOnePostPerSample) {
-    solid_test::expect_striker_held_at_the_bounds("hit_mass_bell~", three_mode_bell, 0);
+    korvel::test::expect_striker_held_at_the_bounds("hit_mass_bell~", three_mode_bell, 0);
 }
 
 TEST(PointMassObjects, StrikerPushedOutwardPostsAtEverySample) {
@@ -312,7 +312,7 @@ TEST(PointMassObjects, StrikerPushedOutwardPostsAtEverySample) {
     s.h.set_signal_constant(s.id, 0, 1.0f);
     s.h.send_message(s.id, 0, "strike 10000000");
     console_take();
-    s.run(1000);
+    s.render(1000);
     const std::vector<std::string> texts = console_texts();
     const long posts = count_of(texts, "hit_mass_bell~: object1 stopped at STRIKE_POS_MAX!");
     EXPECT_EQ(posts, static_cast<long>(texts.size()));
@@ -338,11 +338,11 @@ TEST(PointMassObjects, NonFiniteSignalsDoNotPoisonTheObject) {
             render_setup setup = lasting(samples);
             (inlet == 0 ? setup.force1 : inlet == 1 ? setup.force2 : setup.offset) = burst;
             const std::vector<float> out = render(name, args, {{0, "strike -1"}}, setup);
-            EXPECT_TRUE(solid_test::all_finite(out));
+            EXPECT_TRUE(korvel::test::all_finite(out));
             if (inlet < 2) {
                 EXPECT_EQ(out, clean);
             } else {
-                EXPECT_GT(solid_test::peak(out), 0.1f * solid_test::peak(clean));
+                EXPECT_GT(korvel::test::peak(out), 0.1f * korvel::test::peak(clean));
             }
         }
     }
@@ -352,7 +352,7 @@ TEST(PointMassObjects, NonFiniteSignalsDoNotPoisonTheObject) {
 
 TEST(PointMassObjects, HugeAndNotANumberCountsAreHandledSafely) {
     // A float count beyond the int range saturates: no resonator of that size can be made.
-    solid_test::expect_creation_refused("hit_mass_bell~", "1000 1.5 0.1 0.01 1e30 1",
+    korvel::test::expect_creation_refused("hit_mass_bell~", "1000 1.5 0.1 0.01 1e30 1",
                                         {"hit_mass_bell~: object2: n_modes = 2147483647, n_picks = 1.",
                                          "hit_mass_bell~: !!! Creation of new modal_obj failed!"});
     {
@@ -383,7 +383,7 @@ TEST(PointMassObjects, InstanceMissingAPartIsRefused) {
     };
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.name);
-        solid_test::expect_refused_without_each_part(c.name, c.args, c.texts);
+        korvel::test::expect_refused_without_each_part(c.name, c.args, c.texts);
     }
 }
 

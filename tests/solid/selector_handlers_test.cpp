@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "contact_test_util.h"
+#include "interactor_texts.h"
 #include "solid_test_util.h"
 
-using contact_test::message_list;
+using korvel::test::message_list;
 
 namespace {
 
@@ -97,11 +98,7 @@ const std::vector<std::string> linpactor_posts = {
     "Overflow of internal parameters of linear impact interactor: C1, C2 = 0.000000, 0.000000.",
     "Forcing C1 and C2 to 0."};
 const std::string inertia_post = "inertial_obj_b: inertia <= 0 ?!! ...is set to minimum.";
-const std::vector<std::string> friction_posts = {
-    "frictionor: bristle stiffness < 0 ?!! ...is set to 0!",     "frictionor: bristle damping < 0 ?!! ...is set 0!",
-    "frictionor: viscous bristle friction < 0 ?!! ...is set to 0!", "frictionor: dynamic friction coeff. < 0 ?!! ...is set to 0!",
-    "frictionor: static friction coefficient < 0 ?!! ...is set 0!", "frictionor: break-away coefficient < 0 ?!! ...is set to 0!",
-    "frictionor: Stribeck velocity < 0 ?!! ...is set to 0!",        "frictionor: noise coefficient < 0 ?!! ...is set to 0!"};
+const std::vector<std::string>& friction_posts = korvel::test::frictionor_negative_posts;
 
 std::vector<selector_case> place_case(const std::string& place) { return {{place, 3, {}, heard::starts_sound}}; }
 
@@ -135,18 +132,18 @@ std::vector<class_case> all_eight() {
                  modal_cases(2, 3, 9)})},
         {"hit_mass_bell~", "10000 1.5 0.01 0.01 " + head2 + " " + body2, "strike -1",
          joined({place_case("strike -1"),
-                 {{"nteract_strikr 0 -1 -1 0", 4, solid_test::joined({{inertia_post}, impactor_posts}), heard::at_once}},
+                 {{"nteract_strikr 0 -1 -1 0", 4, korvel::test::joined({{inertia_post}, impactor_posts}), heard::at_once}},
                  modal_cases(2, 3, 5)})},
         {"hit_mass_strand~", "1000 1.5 0.1 0.01 " + string_block, "strike -1",
          joined({place_case("strike -1"),
-                 {{"nteract_strikr 0 -1 -1 0", 4, solid_test::joined({{inertia_post}, impactor_posts}), heard::at_once}},
+                 {{"nteract_strikr 0 -1 -1 0", 4, korvel::test::joined({{inertia_post}, impactor_posts}), heard::at_once}},
                  string_cases(5)})},
         {"tap_bell_bell~", "1000 0.1 " + head1 + " " + head2 + " " + body1 + " " + body2, "strike -1",
          joined({place_case("strike -1"), {{"nteract -1 -1", 4, linpactor_posts, heard::at_once}}, modal_cases(1, 2, 5),
                  modal_cases(2, 3, 9)})},
         {"tap_mass_bell~", "1000 0.1 0.01 " + head2 + " " + body2, "strike -1",
          joined({place_case("strike -1"),
-                 {{"nteract_strikr -1 -1 0", 4, solid_test::joined({{inertia_post}, linpactor_posts}), heard::at_once}},
+                 {{"nteract_strikr -1 -1 0", 4, korvel::test::joined({{inertia_post}, linpactor_posts}), heard::at_once}},
                  modal_cases(2, 3, 5)})},
     };
 }
@@ -155,10 +152,10 @@ std::vector<class_case> all_eight() {
 std::vector<float> render_all(const class_case& c, const message_list& messages) {
     std::vector<float> out;
     korvel::run_on_fresh_thread([&] {
-        solid_test::solid_host s(c.name, c.args);
+        korvel::test::solid_host s(c.name, c.args);
         ASSERT_GE(s.id, 0);
         for (const auto& [inlet, text] : messages) s.h.send_message(s.id, inlet, text);
-        s.run(4000);
+        s.render(4000);
         const int outlets = object_outlet_count(s.h.object(s.id));
         for (int j = 0; j < outlets; ++j) {
             const std::vector<float>& o = s.h.signal_output(s.id, j);
@@ -204,7 +201,7 @@ TEST(SelectorHandlers, EachSelectorAndItsInletReachTheirOwnHandler) {
             if (s.inlet >= 0) forms.emplace_back(s.inlet, atoms);
             for (const auto& [inlet, text] : forms) {
                 SCOPED_TRACE(c.name + " inlet " + std::to_string(inlet) + ": " + text);
-                EXPECT_EQ(solid_test::posts_of(c.name, c.args, {{inlet, text}}), s.posts);
+                EXPECT_EQ(korvel::test::posts_of(c.name, c.args, {{inlet, text}}), s.posts);
                 expect_heard(c, s, inlet, text);
             }
         }

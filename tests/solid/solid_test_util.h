@@ -1,4 +1,4 @@
-// Helpers of the solid-object tests: a host with one instance, console capture, atoms, shared checks.
+// Helpers of the solid-object tests: the instance at their settings, atoms, checks the classes share.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,13 +17,11 @@
 #include "host/memory.h"
 #include "host/symbol.h"
 #include "console_texts.h"
+#include "instance_fixture.h"
+#include "registration.h"
+#include "signals.h"
 
-namespace solid_test {
-
-using korvel_test::banner;
-using korvel_test::console_texts;
-using korvel_test::count_of;
-using korvel_test::error_texts;
+namespace korvel::test {
 
 inline std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
     std::vector<std::string> all;
@@ -56,39 +54,12 @@ inline t_atom symbol(const char* s) {
     return a;
 }
 
-inline bool all_finite(const std::vector<float>& x) {
-    return std::all_of(x.begin(), x.end(), [](float v) { return std::isfinite(v); });
-}
-
-inline float peak(const std::vector<float>& x) {
-    float p = 0.0f;
-    for (float v : x) p = std::max(p, std::fabs(v));
-    return p;
-}
-
-// A host at 44100 Hz with one instance created from a patch-style argument text.
-struct solid_host {
-    korvel::host h;
-    int id = -1;
-
+// A host at 44100 Hz with one instance created from a patch-style argument text; a refused
+// creation is for the test to look at.
+struct solid_host : instance {
     explicit solid_host(const std::string& name, const std::string& args = "", int block = 64,
-                        korvel::buffer_mode mode = korvel::buffer_mode::separate) {
-        // Finding a class by its alias loads every plug-in, and some post when their class is
-        // set up: only what the creation posts is kept.
-        h.load(name);
-        console_take();
-        EXPECT_TRUE(h.set_audio(44100.0f, block));
-        h.set_buffer_mode(mode);
-        id = h.create(name, args);
-    }
-
-    // Runs at least `samples` samples and gives the first `samples` of an outlet.
-    std::vector<float> run(long samples, int outlet = 0) {
-        const int block = h.block_size();
-        EXPECT_TRUE(h.run(static_cast<int>((samples + block - 1) / block)));
-        const std::vector<float>& all = h.signal_output(id, outlet);
-        return std::vector<float>(all.begin(), all.begin() + std::min<long>(samples, static_cast<long>(all.size())));
-    }
+                        korvel::buffer_mode mode = korvel::buffer_mode::separate)
+        : instance(name, args, audio_settings{44100.0f, block, mode}, creation::may_be_refused) {}
 };
 
 // A creation that must succeed and post the banner with the class's description line, then
@@ -105,7 +76,7 @@ inline void expect_creation_console(const console_case& c) {
     SCOPED_TRACE(c.label);
     solid_host s(c.name, c.args);
     EXPECT_GE(s.id, 0);
-    EXPECT_EQ(console_texts(), joined({banner(c.description), c.expected}));
+    EXPECT_EQ(texts_of(s.created), joined({banner(c.description), c.expected}));
 }
 
 // A creation must be refused, post each of `posts` exactly once and no completion line.
@@ -113,7 +84,7 @@ inline void expect_creation_refused(const std::string& name, const std::string& 
                                     const std::vector<std::string>& posts) {
     solid_host s(name, args);
     EXPECT_LT(s.id, 0);
-    const std::vector<std::string> texts = console_texts();
+    const std::vector<std::string> texts = texts_of(s.created);
     for (const std::string& p : posts) EXPECT_EQ(count_of(texts, p), 1) << p;
     EXPECT_EQ(count_of(texts, name + ": External initialization completed."), 0);
 }
@@ -143,7 +114,7 @@ inline void expect_striker_held_at_the_bounds(const std::string& name, const std
         solid_host s(name, args, 1);
         console_take();
         s.h.send(s.id, 0, "strike", std::vector<t_atom>{number(velocity)});
-        const std::vector<float> out = s.run(1, outlet);
+        const std::vector<float> out = s.render(1, outlet);
         EXPECT_EQ(console_texts(), std::vector<std::string>{name + ": object1 stopped at " + bound + "!"});
         EXPECT_TRUE(all_finite(out));
     }
@@ -156,7 +127,7 @@ inline void expect_signal_routines_allocate_nothing(const std::string& name, con
     SCOPED_TRACE(name);
     solid_host s(name, args);
     s.h.send_message(s.id, 0, place);
-    s.run(6400);
+    s.render(6400);
     EXPECT_EQ(s.h.perform_allocations(), 0);
     EXPECT_EQ(s.h.perform_host_allocations(), 0);
 }
@@ -174,30 +145,30 @@ inline void expect_pickups_beyond_the_outlets_dropped(const std::string& name, c
         ASSERT_GE(s.id, 0);
         EXPECT_EQ(object_outlet_count(s.h.object(s.id)), 255);
         s.h.send_message(s.id, 0, "strike -1");
-        wide = s.run(2000);
+        wide = s.render(2000);
         for (int j = 0; j < 255; ++j) EXPECT_TRUE(all_finite(s.h.signal_output(s.id, j))) << "outlet " << j;
     });
     korvel::run_on_fresh_thread([&] {
         solid_host s(name, one);
         ASSERT_GE(s.id, 0);
         s.h.send_message(s.id, 0, "strike -1");
-        narrow = s.run(2000);
+        narrow = s.render(2000);
     });
     ASSERT_GT(peak(narrow), 0.0f);
     EXPECT_EQ(wide, narrow);
 }
 
-// What a class's registration must record: its names, inlets and signal outlets with their
+// What a solid class's registration must record: its names, inlets and signal outlets with their
 // assist texts (as a bare instance declares them), and the bound (inlet, selector) pairs.
-struct registration {
-    std::vector<std::string> names;
-    std::vector<std::pair<xlet_kind, std::string>> inlets;
-    std::vector<std::string> outlets;
-    std::vector<std::pair<int, std::string>> methods;
-};
+inline registration solid_registration(std::vector<std::string> names, std::vector<xlet_row> inlets,
+                                       const std::vector<std::string>& outlets, std::vector<method_row> methods) {
+    std::vector<xlet_row> signal_outlets;
+    for (const std::string& assist : outlets) signal_outlets.push_back({xlet_kind::signal, assist});
+    return {std::move(names), true, std::nullopt, std::move(inlets), std::move(signal_outlets), std::move(methods)};
+}
 
 // The inlets of a point-mass hammer against a modal bell; the interactor's list differs by class.
-inline std::vector<std::pair<xlet_kind, std::string>> mass_bell_inlets(const std::string& interactor) {
+inline std::vector<xlet_row> mass_bell_inlets(const std::string& interactor) {
     return {{xlet_kind::signal, "signal: external force on striker"},
             {xlet_kind::signal, "signal: external force on struck object"},
             {xlet_kind::signal, "signal: additional offset between objects"},
@@ -209,33 +180,10 @@ inline std::vector<std::pair<xlet_kind, std::string>> mass_bell_inlets(const std
             {xlet_kind::list, "list[1 + n_modes]: modal_obj: pickup #, modes weight factors"}};
 }
 
-inline std::vector<std::pair<int, std::string>> mass_bell_methods() {
+inline std::vector<method_row> mass_bell_methods() {
     return {{0, "strike"}, {0, "nteract_strikr"}, {0, "actmodes2"}, {0, "base2"}, {0, "mode_freqs2"},
             {0, "mode_ts2"}, {0, "mode_contribs2"}, {3, "float"}, {4, "list"}, {5, "list"}, {6, "list"},
             {7, "list"}, {8, "list"}};
-}
-
-inline void expect_registration(const std::string& name, const registration& want) {
-    SCOPED_TRACE(name);
-    korvel::host h;
-    korvel::class_description d;
-    std::string why;
-    ASSERT_TRUE(h.describe(name, d, &why)) << why;
-    EXPECT_EQ(d.names, want.names);
-    EXPECT_TRUE(d.signal);
-    ASSERT_EQ(d.inlets.size(), want.inlets.size());
-    for (size_t i = 0; i < want.inlets.size(); ++i) {
-        EXPECT_EQ(d.inlets[i].kind, want.inlets[i].first) << "inlet " << i;
-        EXPECT_EQ(d.inlets[i].assist, want.inlets[i].second) << "inlet " << i;
-    }
-    ASSERT_EQ(d.outlets.size(), want.outlets.size());
-    for (size_t i = 0; i < want.outlets.size(); ++i) {
-        EXPECT_EQ(d.outlets[i].kind, xlet_kind::signal) << "outlet " << i;
-        EXPECT_EQ(d.outlets[i].assist, want.outlets[i]) << "outlet " << i;
-    }
-    std::vector<std::pair<int, std::string>> bound;
-    for (const method_description& m : d.methods) bound.emplace_back(m.inlet, m.selector);
-    EXPECT_EQ(bound, want.methods);
 }
 
 // Creates an instance with the n-th allocation failing, for n = 1, 2, ... until a creation
@@ -262,4 +210,4 @@ inline void expect_refused_without_each_part(const std::string& name, const std:
     }
 }
 
-}  // namespace solid_test
+}  // namespace korvel::test

@@ -2,9 +2,12 @@
 #include <cmath>
 #include <random>
 
-#include "utility_test_util.h"
+#include "console_texts.h"
+#include "instance_fixture.h"
+#include "signals.h"
 
-using utility_test::rig;
+using korvel::test::audio_settings;
+using korvel::test::instance;
 
 namespace {
 
@@ -27,7 +30,7 @@ TEST(FadePeak, MatchesABrutePeakHoldWithLinearDecay) {
         const char* step;
     };
     for (const hold_case c : {hold_case{44100.0f, "0.02"}, hold_case{48000.0f, "0.005"}, hold_case{8000.0f, "0.1"}}) {
-        rig r("fade_peak~", c.step, c.rate);
+        instance r("fade_peak~", c.step, audio_settings{c.rate});
         std::mt19937 gen(99);
         std::uniform_real_distribution<float> floor_noise(-0.2f, 0.2f);
         std::uniform_real_distribution<float> peak(0.0f, 1.0f);
@@ -44,7 +47,7 @@ TEST(FadePeak, MatchesABrutePeakHoldWithLinearDecay) {
 // Step 0.5 at 44100 Hz: after a single 1.0 the output falls by 1/22050 per sample and meets
 // the zero input about 22050 samples later, then equals it.
 TEST(FadePeak, SingleImpulseFallsForStepSeconds) {
-    rig r("fade_peak~", "0.5");
+    instance r("fade_peak~", "0.5");
     std::vector<float> x(23000, 0.0f);
     x[0] = 1.0f;
     const std::vector<float> out = r.render(static_cast<long>(x.size()), {x});
@@ -62,7 +65,7 @@ TEST(FadePeak, SingleImpulseFallsForStepSeconds) {
 TEST(FadePeak, ZeroStepPassesTheInput) {
     const std::vector<float> x = {0.5f, -1.0f, 0.25f, 3.0f, 2.0f, -7.0f};
     for (const char* args : {"0", "0.0", "", "foo"}) {
-        rig r("fade_peak~", args);
+        instance r("fade_peak~", args);
         const std::vector<float> out = r.render(6, {x});
         EXPECT_EQ(out, x) << args;
     }
@@ -70,7 +73,7 @@ TEST(FadePeak, ZeroStepPassesTheInput) {
 
 // A negative step makes the held value climb by the magnitude of the decrement.
 TEST(FadePeak, NegativeStepClimbs) {
-    rig r("fade_peak~", "-0.5");
+    instance r("fade_peak~", "-0.5");
     const std::vector<float> out = r.render(1000, {std::vector<float>(1000, 0.0f)});
     EXPECT_EQ(out[0], 0.0f);
     EXPECT_NEAR(out[999], 999.0 / 22050.0, 1e-5);
@@ -81,20 +84,20 @@ TEST(FadePeak, NegativeStepClimbs) {
 TEST(FadePeak, StepMessagesSetTheFall) {
     std::vector<float> x(2000, 0.0f);
     x[3] = 1.0f;
-    rig expected("fade_peak~", "0.01");
+    instance expected("fade_peak~", "0.01");
     const std::vector<float> reference = expected.render(2000, {x});
-    rig a("fade_peak~", "3.0");
+    instance a("fade_peak~", "3.0");
     a.h.send(a.id, 0, "step", "0.01");
-    rig b("fade_peak~", "3.0");
+    instance b("fade_peak~", "3.0");
     b.h.send_float(b.id, 1, 0.01);
-    EXPECT_TRUE(utility_test::same_bits(a.render(2000, {x}), reference));
-    EXPECT_TRUE(utility_test::same_bits(b.render(2000, {x}), reference));
+    EXPECT_TRUE(korvel::test::same_bits(a.render(2000, {x}), reference));
+    EXPECT_TRUE(korvel::test::same_bits(b.render(2000, {x}), reference));
 }
 
 // A NaN input is output as it is and forgotten at the next sample; so is an infinite one,
 // which would otherwise be held for ever, whatever the step.
 TEST(FadePeak, NonFiniteInputIsForgottenAtTheNextSample) {
-    rig r("fade_peak~", "0.5");
+    instance r("fade_peak~", "0.5");
     std::vector<float> x(64, 0.25f);
     x[10] = std::nanf("");
     x[20] = HUGE_VALF;
@@ -110,7 +113,7 @@ TEST(FadePeak, NonFiniteInputIsForgottenAtTheNextSample) {
 
 // Before any sample nothing is held: the first output is the first input, however low.
 TEST(FadePeak, FirstSampleIsTheInput) {
-    rig r("fade_peak~", "0.5");
+    instance r("fade_peak~", "0.5");
     const std::vector<float> out = r.render(2, {{-3.0f, -5.0f}});
     EXPECT_EQ(out[0], -3.0f);
     EXPECT_EQ(out[1], static_cast<float>(-3.0 - static_cast<float>(1.0 / 22050.0)));

@@ -2,10 +2,13 @@
 #include <cmath>
 #include <random>
 
-#include "utility_test_util.h"
+#include "console_texts.h"
+#include "instance_fixture.h"
+#include "signals.h"
 
-using utility_test::count_of;
-using utility_test::rig;
+using korvel::test::count_of;
+using korvel::test::audio_settings;
+using korvel::test::instance;
 
 namespace {
 
@@ -42,7 +45,7 @@ std::vector<double> brute_ball(const std::vector<float>& x, const std::vector<bo
 }
 
 // Renders sample by sample, noting which samples were lost to an overrun.
-std::vector<float> render_noting_losses(rig& r, const std::vector<std::vector<float>>& inputs, std::vector<bool>& lost,
+std::vector<float> render_noting_losses(instance& r, const std::vector<std::vector<float>>& inputs, std::vector<bool>& lost,
                                         long& underruns) {
     const std::size_t n = inputs[0].size();
     for (std::size_t i = 0; i < inputs.size(); ++i) r.h.set_signal(r.id, static_cast<int>(i), inputs[i]);
@@ -50,7 +53,7 @@ std::vector<float> render_noting_losses(rig& r, const std::vector<std::vector<fl
     underruns = 0;
     for (std::size_t k = 0; k < n; ++k) {
         EXPECT_TRUE(r.h.run(1));
-        const std::vector<std::string> texts = utility_test::console_texts();
+        const std::vector<std::string> texts = korvel::test::console_texts();
         lost[k] = count_of(texts, overrun) > 0;
         underruns += count_of(texts, underrun);
     }
@@ -89,7 +92,7 @@ TEST(RingPeak, MatchesABruteScanOfTheRollingBall) {
         {128, 0.5f, 44100.0f * 0.01f, 3},  {256, 1.0f, 44100.0f * 0.01f, 4},
     };
     for (const ball_case& c : cases) {
-        rig r("ring_peak~", std::to_string(c.capacity), 44100.0f, 1);
+        instance r("ring_peak~", std::to_string(c.capacity), audio_settings{44100.0f, 1});
         const std::size_t n = 6000;
         const std::vector<float> x = smooth_profile(n, c.seed);
         std::vector<bool> lost;
@@ -115,13 +118,13 @@ TEST(RingPeak, MatchesABruteScanOfTheRollingBall) {
 // first `capacity` samples, then the input delayed by capacity - 1.
 TEST(RingPeak, ZeroRadiusDelaysTheInput) {
     for (int capacity : {3, 16, 100}) {
-        rig r("ring_peak~", std::to_string(capacity));
+        instance r("ring_peak~", std::to_string(capacity));
         const std::size_t n = 1024;
         std::vector<float> x(n);
         for (std::size_t k = 0; k < n; ++k) x[k] = static_cast<float>(k + 1);
         const std::vector<float> out =
             r.render(static_cast<long>(n), {x, std::vector<float>(n, 0.0f), std::vector<float>(n, 44100.0f)});
-        const std::vector<std::string> texts = utility_test::console_texts();
+        const std::vector<std::string> texts = korvel::test::console_texts();
         EXPECT_EQ(count_of(texts, jump), 1024) << capacity;
         EXPECT_EQ(count_of(texts, overrun), 1) << capacity;
         for (std::size_t k = 0; k < n; ++k) {
@@ -136,10 +139,10 @@ TEST(RingPeak, ZeroRadiusDelaysTheInput) {
 // radius thousands of steps wide the geometry's rounding may prune a candidate anyway.)
 TEST(RingPeak, ConstantZeroGivesTheRadius) {
     for (float radius : {0.001f, 0.01f, 0.05f}) {
-        rig r("ring_peak~", "32");
+        instance r("ring_peak~", "32");
         const std::vector<float> out = r.render(640, {std::vector<float>(640, 0.0f), std::vector<float>(640, radius),
                                                       std::vector<float>(640, 44100.0f * 0.0005f)});
-        const std::vector<std::string> texts = utility_test::console_texts();
+        const std::vector<std::string> texts = korvel::test::console_texts();
         EXPECT_EQ(count_of(texts, overrun), 1) << radius;
         EXPECT_EQ(texts.size(), 1u) << radius;
         for (float v : out) ASSERT_EQ(v, radius);
@@ -157,7 +160,7 @@ TEST(RingPeak, HostileInputLeavesItWorking) {
     std::uniform_int_distribution<int> pick(0, 9);
     std::uniform_real_distribution<float> plain(-1.0f, 1.0f);
     for (int capacity : {3, 17, 256}) {
-        rig r("ring_peak~", std::to_string(capacity));
+        instance r("ring_peak~", std::to_string(capacity));
         const std::size_t hostile = 20000, n = hostile + 4 * static_cast<std::size_t>(capacity) + 640;
         std::vector<float> x(n), radius(n), velocity(n);
         for (std::size_t k = 0; k < n; ++k) {
@@ -179,7 +182,7 @@ TEST(RingPeak, HostileInputLeavesItWorking) {
 // wide. The first two samples each post the underrun and are stored after the tail, where the
 // contact moves on to them as the brute scan says.
 TEST(RingPeak, UnderrunStoresTheSampleAfterTheTail) {
-    rig r("ring_peak~", "3", 44100.0f, 1);
+    instance r("ring_peak~", "3", audio_settings{44100.0f, 1});
     const std::size_t n = 12;
     const std::vector<float> x(n, 1.0f);
     r.h.set_signal(r.id, 0, x);
@@ -188,7 +191,7 @@ TEST(RingPeak, UnderrunStoresTheSampleAfterTheTail) {
     std::vector<bool> lost(n, false);
     for (std::size_t k = 0; k < n; ++k) {
         ASSERT_TRUE(r.h.run(1));
-        const std::vector<std::string> texts = utility_test::console_texts();
+        const std::vector<std::string> texts = korvel::test::console_texts();
         if (k < 2) EXPECT_EQ(texts, std::vector<std::string>{underrun}) << "sample " << k;
         else EXPECT_EQ(count_of(texts, underrun), 0) << "sample " << k;
         lost[k] = count_of(texts, overrun) > 0;

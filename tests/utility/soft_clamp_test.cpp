@@ -3,9 +3,12 @@
 #include <cmath>
 #include <random>
 
-#include "utility_test_util.h"
+#include "console_texts.h"
+#include "instance_fixture.h"
+#include "signals.h"
 
-using utility_test::rig;
+using korvel::test::audio_settings;
+using korvel::test::instance;
 
 namespace {
 
@@ -19,7 +22,7 @@ double band(double expmax, float rate) {
 // A step from 1 to 100 with expmax 10 at 44100 Hz: the output climbs by K per sample, so by 10
 // per millisecond, reaching 100 after about 2 ms, then follows the input.
 TEST(SoftClamp, StepClimbsByTheBandFactorPerSample) {
-    rig r("soft_clamp~", "10.0");
+    instance r("soft_clamp~", "10.0");
     const double K = band(10.0, 44100.0f);
     EXPECT_NEAR(K, 1.0536, 1e-4);
     std::vector<float> in(512, 100.0f);
@@ -44,7 +47,7 @@ TEST(SoftClamp, StepClimbsByTheBandFactorPerSample) {
 // output takes the input exactly whenever the input lies within the band around it.
 TEST(SoftClamp, RandomInputStaysWithinTheBand) {
     for (float rate : {8000.0f, 44100.0f, 96000.0f}) {
-        rig r("soft_clamp~", "50.0", rate);
+        instance r("soft_clamp~", "50.0", audio_settings{rate});
         const double K = band(50.0, rate);
         std::mt19937 gen(1234);
         std::lognormal_distribution<float> dist(0.0f, 0.1f);
@@ -71,15 +74,15 @@ TEST(SoftClamp, RandomInputStaysWithinTheBand) {
 // expmax 1 or below, or none: both bounds are 1, so the output holds its state.
 TEST(SoftClamp, UnitBandHoldsTheState) {
     for (const char* args : {"1.0", "0.25", "", "foo"}) {
-        rig r("soft_clamp~", args);
+        instance r("soft_clamp~", args);
         const std::vector<float> out = r.render(64, {std::vector<float>(64, 3.0f)});
         for (float v : out) ASSERT_EQ(v, 1.0f) << args;
     }
-    rig r("soft_clamp~", "10.0");
+    instance r("soft_clamp~", "10.0");
     r.h.send(r.id, 0, "expmax", "0.5");
-    EXPECT_EQ(utility_test::console_texts(), std::vector<std::string>{"soft_clamp~: expmax < 1!!! Forcing to 1."});
+    EXPECT_EQ(korvel::test::console_texts(), std::vector<std::string>{"soft_clamp~: expmax < 1!!! Forcing to 1."});
     r.h.send_float(r.id, 1, -3.0);
-    EXPECT_EQ(utility_test::console_texts(), std::vector<std::string>{"soft_clamp~: expmax < 1!!! Forcing to 1."});
+    EXPECT_EQ(korvel::test::console_texts(), std::vector<std::string>{"soft_clamp~: expmax < 1!!! Forcing to 1."});
     std::vector<float> in(64, 3.0f);
     in[10] = 1.0f;  // ratio exactly 1 is taken over, any other is not
     const std::vector<float> out = r.render(64, {in});
@@ -89,19 +92,19 @@ TEST(SoftClamp, UnitBandHoldsTheState) {
 // The untagged float on inlet 1 does what "expmax" does.
 TEST(SoftClamp, FloatOnInletOneSetsExpmax) {
     std::vector<float> in(500, 40.0f);
-    rig a("soft_clamp~", "1.0");
+    instance a("soft_clamp~", "1.0");
     a.h.send(a.id, 0, "expmax", "3.0");
-    rig b("soft_clamp~", "1.0");
+    instance b("soft_clamp~", "1.0");
     b.h.send_float(b.id, 1, 3.0);
-    rig c("soft_clamp~", "3.0");
+    instance c("soft_clamp~", "3.0");
     const std::vector<float> expected = c.render(500, {in});
-    EXPECT_TRUE(utility_test::same_bits(a.render(500, {in}), expected));
-    EXPECT_TRUE(utility_test::same_bits(b.render(500, {in}), expected));
+    EXPECT_TRUE(korvel::test::same_bits(a.render(500, {in}), expected));
+    EXPECT_TRUE(korvel::test::same_bits(b.render(500, {in}), expected));
 }
 
 // The follower never changes sign by itself: a negative input shrinks a positive state.
 TEST(SoftClamp, NegativeInputShrinksAndKeepsTheSign) {
-    rig r("soft_clamp~", "10.0");
+    instance r("soft_clamp~", "10.0");
     const double K = band(10.0, 44100.0f);
     const std::vector<float> out = r.render(100, {std::vector<float>(100, -5.0f)});
     for (int k = 0; k < 100; ++k) {
@@ -114,7 +117,7 @@ TEST(SoftClamp, NegativeInputShrinksAndKeepsTheSign) {
 // "reset" puts any value in the state: 0 holds the output at 0 until another reset; a value
 // that is not a number makes the next sample take the input.
 TEST(SoftClamp, ResetSetsTheState) {
-    rig r("soft_clamp~", "10.0");
+    instance r("soft_clamp~", "10.0");
     r.h.set_signal(r.id, 0, std::vector<float>(1024, 2.0f));
     auto out = [&r](std::size_t k) { return r.h.signal_output(r.id, 0).at(k); };
     r.h.send(r.id, 0, "reset", "0.0");
@@ -135,7 +138,7 @@ TEST(SoftClamp, ResetSetsTheState) {
 
 // A state of exactly 0 ignores every input, whatever its sign or kind, until "reset".
 TEST(SoftClamp, HeldZeroIgnoresEveryInput) {
-    rig r("soft_clamp~", "10.0");
+    instance r("soft_clamp~", "10.0");
     r.h.send(r.id, 0, "reset", "0.0");
     const std::vector<float> in = {2.0f, -3.0f, 0.0f, -0.0f, std::nanf(""), HUGE_VALF, -HUGE_VALF, -1e-30f, 1e-45f};
     const std::vector<float> out = r.render(static_cast<long>(in.size()), {in});
@@ -146,7 +149,7 @@ TEST(SoftClamp, HeldZeroIgnoresEveryInput) {
 // input passes once; an infinite "reset" (beyond single precision) would otherwise be kept for
 // ever, since every input divided by it gives 0 or NaN.
 TEST(SoftClamp, NonFiniteStateIsForgotten) {
-    rig r("soft_clamp~", "10.0");
+    instance r("soft_clamp~", "10.0");
     std::vector<float> in(256, 0.5f);
     in[3] = std::nanf("");
     r.h.send(r.id, 0, "reset", "0.5");
@@ -168,7 +171,7 @@ TEST(SoftClamp, NonFiniteStateIsForgotten) {
 // 8000 Hz with expmax 256 the factor is 1/2 and the state stops at the smallest float, from
 // which an input brings it back.
 TEST(SoftClamp, SilenceNeverRoundsIntoTheHeldZero) {
-    rig r("soft_clamp~", "256.0", 8000.0f);
+    instance r("soft_clamp~", "256.0", audio_settings{8000.0f});
     EXPECT_EQ(band(256.0, 8000.0f), 2.0);
     std::vector<float> in(1200, 0.0f);
     for (std::size_t k = 400; k < in.size(); ++k) in[k] = 1.0f;

@@ -3,35 +3,38 @@
 #include <random>
 
 #include "host/memory.h"
-#include "utility_test_util.h"
+#include "console_texts.h"
+#include "instance_fixture.h"
+#include "registration.h"
+#include "signals.h"
 
-using utility_test::banner;
-using utility_test::console_texts;
-using utility_test::rig;
+using korvel::test::audio_settings;
+using korvel::test::banner;
+using korvel::test::creation;
+using korvel::test::console_texts;
+using korvel::test::instance;
 
 namespace {
 
-struct registration_case {
-    const char* name;
-    std::vector<std::pair<xlet_kind, std::string>> inlets;
-    std::string outlet;
-    std::vector<std::tuple<int, std::string, std::string>> methods;  // inlet, selector, kinds
-};
+using korvel::test::method_row;
+using korvel::test::registration;
+using korvel::test::xlet_row;
 
-const registration_case registrations[] = {
-    {"soft_clamp~",
-     {{xlet_kind::signal, "signal; [reset float("}, {xlet_kind::float_number, "float: expmax"}},
-     "signal",
-     {{0, "expmax", "float"}, {0, "reset", "float"}, {1, "float", "float"}}},
-    {"ring_peak~",
-     {{xlet_kind::signal, "signal: input"}, {xlet_kind::signal, "signal: radius"},
-      {xlet_kind::signal, "signal: velocity"}},
-     "signal: filtered signal",
-     {}},
-    {"fade_peak~",
-     {{xlet_kind::signal, "signal; [step float("}, {xlet_kind::float_number, "float: step"}},
-     "signal: filtered signal",
-     {{0, "step", "float"}, {1, "float", "float"}}},
+// Each class has one signal outlet and takes a variable list.
+registration utility_class(const char* name, std::vector<xlet_row> inlets, const std::string& outlet,
+                           std::vector<method_row> methods) {
+    return {{name}, true, "variable list", std::move(inlets), {{xlet_kind::signal, outlet}}, std::move(methods)};
+}
+
+const registration registrations[] = {
+    utility_class("soft_clamp~", {{xlet_kind::signal, "signal; [reset float("}, {xlet_kind::float_number, "float: expmax"}},
+                  "signal", {{0, "expmax", "float"}, {0, "reset", "float"}, {1, "float", "float"}}),
+    utility_class("ring_peak~",
+                  {{xlet_kind::signal, "signal: input"}, {xlet_kind::signal, "signal: radius"},
+                   {xlet_kind::signal, "signal: velocity"}},
+                  "signal: filtered signal", {}),
+    utility_class("fade_peak~", {{xlet_kind::signal, "signal; [step float("}, {xlet_kind::float_number, "float: step"}},
+                  "signal: filtered signal", {{0, "step", "float"}, {1, "float", "float"}}),
 };
 
 // Pseudo-random test signal, seeded; values in [lo, hi].
@@ -46,26 +49,7 @@ std::vector<float> noise(std::size_t n, unsigned seed, float lo, float hi) {
 }  // namespace
 
 TEST(UtilityObjects, RegistrationMatchesTheClassTables) {
-    for (const registration_case& c : registrations) {
-        korvel::host h;
-        korvel::class_description d;
-        std::string why;
-        ASSERT_TRUE(h.describe(c.name, d, &why)) << c.name << ": " << why;
-        EXPECT_EQ(d.names, std::vector<std::string>{c.name});
-        EXPECT_TRUE(d.signal) << c.name;
-        EXPECT_EQ(d.arguments, "variable list") << c.name;
-        ASSERT_EQ(d.inlets.size(), c.inlets.size()) << c.name;
-        for (std::size_t i = 0; i < c.inlets.size(); ++i) {
-            EXPECT_EQ(d.inlets[i].kind, c.inlets[i].first) << c.name << " inlet " << i;
-            EXPECT_EQ(d.inlets[i].assist, c.inlets[i].second) << c.name << " inlet " << i;
-        }
-        ASSERT_EQ(d.outlets.size(), 1u) << c.name;
-        EXPECT_EQ(d.outlets[0].kind, xlet_kind::signal) << c.name;
-        EXPECT_EQ(d.outlets[0].assist, c.outlet) << c.name;
-        std::vector<std::tuple<int, std::string, std::string>> methods;
-        for (const method_description& m : d.methods) methods.emplace_back(m.inlet, m.selector, m.arguments);
-        EXPECT_EQ(methods, c.methods) << c.name;
-    }
+    for (const registration& want : registrations) korvel::test::expect_registration(want.names[0], want);
 }
 
 TEST(UtilityObjects, CreationConsoleIsExact) {
@@ -96,26 +80,19 @@ TEST(UtilityObjects, CreationConsoleIsExact) {
         {"fade_peak~", "", "   fade_peak~: TODO description", {}},
     };
     for (const console_case& c : cases) {
-        korvel::host h;
-        ASSERT_TRUE(h.load(c.name));
-        console_take();
-        ASSERT_GE(h.create(c.name, c.args), 0) << c.name << " " << c.args;
+        instance r(c.name, c.args);
+        ASSERT_GE(r.id, 0) << c.name << " " << c.args;
         std::vector<std::string> expected = banner(c.description);
         expected.insert(expected.end(), c.middle.begin(), c.middle.end());
         expected.push_back(std::string(c.name) + ": External initialization completed.");
-        const std::vector<console_entry> entries = console_take();
-        std::vector<std::string> texts;
-        for (const console_entry& e : entries) {
-            texts.push_back(e.text);
-            EXPECT_EQ(e.channel, console_channel::post) << c.name << " " << c.args << ": " << e.text;
-        }
-        EXPECT_EQ(texts, expected) << c.name << " " << c.args;
+        // Tagged by channel: every line is posted, none sent as an error.
+        EXPECT_EQ(korvel::test::channel_texts_of(r.created), korvel::test::on_post(expected)) << c.name << " " << c.args;
     }
 }
 
 // A ring_peak~ without a buffer (capacity 2 or less) stays, silent, whatever it is fed.
 TEST(UtilityObjects, RingPeakWithoutBufferIsSilent) {
-    rig r("ring_peak~", "2");
+    instance r("ring_peak~", "2");
     const std::vector<float> out = r.render(256, {noise(256, 1, -1.0f, 1.0f), std::vector<float>(256, 0.5f),
                                                   std::vector<float>(256, 44100.0f)});
     for (float v : out) ASSERT_EQ(v, 0.0f);
@@ -127,14 +104,12 @@ TEST(UtilityObjects, RingPeakBufferBeyondTheLargestRefusesTheInstance) {
     const std::string failure = "ring_peak~: !!! Creation of new circular_buffer_1float2int failed!";
     const std::string done = "ring_peak~: External initialization completed.";
     for (const char* args : {"4194305", "2147483647", "1e12"}) {
-        korvel::host h;
-        ASSERT_TRUE(h.load("ring_peak~"));
-        console_take();
-        EXPECT_EQ(h.create("ring_peak~", args), -1) << args;
-        const std::vector<std::string> texts = console_texts();
-        EXPECT_EQ(utility_test::count_of(texts, failure), 1) << args;
-        EXPECT_EQ(utility_test::count_of(texts, done), 0) << args;
-        EXPECT_EQ(h.instances(), 0);
+        instance r("ring_peak~", args, audio_settings{}, creation::may_be_refused);
+        EXPECT_EQ(r.id, -1) << args;
+        const std::vector<std::string> texts = korvel::test::texts_of(r.created);
+        EXPECT_EQ(korvel::test::count_of(texts, failure), 1) << args;
+        EXPECT_EQ(korvel::test::count_of(texts, done), 0) << args;
+        EXPECT_EQ(r.h.instances(), 0);
     }
 }
 
@@ -151,8 +126,8 @@ TEST(UtilityObjects, RingPeakBufferWithoutMemoryRefusesTheInstance) {
         const int id = h.create("ring_peak~", "16", nth);
         const std::vector<std::string> texts = console_texts();
         if (id >= 0) break;
-        saw_failure |= utility_test::count_of(texts, failure) == 1;
-        EXPECT_EQ(utility_test::count_of(texts, done), 0) << "allocation " << nth;
+        saw_failure |= korvel::test::count_of(texts, failure) == 1;
+        EXPECT_EQ(korvel::test::count_of(texts, done), 0) << "allocation " << nth;
     }
     EXPECT_LT(nth, 50);
     EXPECT_TRUE(saw_failure);
@@ -165,7 +140,7 @@ TEST(UtilityObjects, UnboundMessagesGetTheLayersReport) {
         {"fade_peak~", "fade_peak~: message unhandled - reset on inlet 0"},
     };
     for (const auto& [name, report] : cases) {
-        rig r(name, "8");
+        instance r(name, "8");
         r.h.send(r.id, 0, std::string(name) == "fade_peak~" ? "reset" : "step", "1.0");
         const std::vector<console_entry> entries = console_take();
         ASSERT_EQ(entries.size(), 1u) << name;
@@ -195,13 +170,13 @@ TEST(UtilityObjects, RendersAreBlockIndependentAndAllocationFree) {
         std::vector<float> reference;
         for (int block : {64, 1, 1000}) {
             for (korvel::buffer_mode mode : {korvel::buffer_mode::separate, korvel::buffer_mode::shared}) {
-                rig r(c.name, c.args, 44100.0f, block, mode);
+                instance r(c.name, c.args, audio_settings{44100.0f, block, mode});
                 const std::vector<float> out = r.render(static_cast<long>(n), c.inputs);
                 EXPECT_EQ(r.h.perform_allocations(), 0) << c.name;
                 EXPECT_EQ(r.h.perform_host_allocations(), 0) << c.name;
                 console_take();
                 if (reference.empty()) reference = out;
-                else EXPECT_TRUE(utility_test::same_bits(out, reference)) << c.name << " " << c.args << " block " << block;
+                else EXPECT_TRUE(korvel::test::same_bits(out, reference)) << c.name << " " << c.args << " block " << block;
             }
         }
     }
