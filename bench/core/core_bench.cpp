@@ -11,12 +11,12 @@
 #include "solid/modal_obj.h"
 #include "solid/waveguide_obj.h"
 
-using korvel::test::transcribed_modal;
-using korvel::test::transcribed_load;
-using korvel::test::transcribed_predict;
 using korvel::test::transcribed_add_force;
 using korvel::test::transcribed_correct;
 using korvel::test::transcribed_displacement;
+using korvel::test::transcribed_load;
+using korvel::test::transcribed_modal;
+using korvel::test::transcribed_predict;
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "solid/modal_obj.h"
 #include "core/random15.h"
+#include "solid/modal_obj.h"
 
 namespace korvel::test {
 
@@ -25,8 +25,7 @@ struct transcribed_modal {
 // Takes parameters, switch flags and coefficients from a resonator whose coefficients are set;
 // the state stays the transcription's own. A smaller active count clears the modes above it, and
 // a mode that the switch test turned off loses its state, as in the resonator.
-inline void transcribed_load(transcribed_modal& t, const modal_obj* obj, bool after_switch_test)
-{
+inline void transcribed_load(transcribed_modal& t, const modal_obj* obj, bool after_switch_test) {
     const bool fresh = t.modes.empty();
     const int old_active = t.n_active;
     t.n_active = obj->n_active;
@@ -36,11 +35,9 @@ inline void transcribed_load(transcribed_modal& t, const modal_obj* obj, bool af
         transcribed_mode& m = t.modes[i];
         const bool cleared = fresh || (t.n_active != old_active && i >= t.n_active) ||
                              (after_switch_test && m.switched_on && !obj->switched_on[i]);
-        if (cleared)
-            m.x = m.v = m.f = 0;
+        if (cleared) m.x = m.v = m.f = 0;
         m.weights.resize(obj->n_picks);
-        for (int j = 0; j < obj->n_picks; ++j)
-            m.weights[j] = modal_obj_weight(obj, i, j);
+        for (int j = 0; j < obj->n_picks; ++j) m.weights[j] = modal_obj_weight(obj, i, j);
         m.switched_on = obj->switched_on[i];
         m.c1 = obj->c1[i];
         m.c2 = obj->c2[i];
@@ -51,14 +48,12 @@ inline void transcribed_load(transcribed_modal& t, const modal_obj* obj, bool af
     }
 }
 
-inline void transcribed_predict(transcribed_modal& t)
-{
+inline void transcribed_predict(transcribed_modal& t) {
     const int r = korvel::random15::draw();
     const double d = (2 * (r % 2) - 1) * 1e-10;
     for (int i = 0; i < t.n_active; ++i) {
         transcribed_mode& m = t.modes[i];
-        if (!m.switched_on)
-            continue;
+        if (!m.switched_on) continue;
         const double x = m.x, v = m.v;
         m.x = m.c1 * x + m.c2 * v + m.c5 * m.f;
         m.v = m.c3 * x + m.c4 * v + m.c6 * m.f;
@@ -66,8 +61,7 @@ inline void transcribed_predict(transcribed_modal& t)
     }
 }
 
-inline void transcribed_add_force(transcribed_modal& t, int pick, double force)
-{
+inline void transcribed_add_force(transcribed_modal& t, int pick, double force) {
     for (int i = 0; i < t.n_active; ++i) {
         transcribed_mode& m = t.modes[i];
         if (m.switched_on)
@@ -75,24 +69,20 @@ inline void transcribed_add_force(transcribed_modal& t, int pick, double force)
     }
 }
 
-inline void transcribed_correct(transcribed_modal& t)
-{
+inline void transcribed_correct(transcribed_modal& t) {
     for (int i = 0; i < t.n_active; ++i) {
         transcribed_mode& m = t.modes[i];
-        if (!m.switched_on)
-            continue;
+        if (!m.switched_on) continue;
         m.x = m.x + m.c5 * m.f;
         m.v = m.v + m.c6 * m.f;
     }
 }
 
 // The sum of one state field over the modes switched on, in mode order as the resonator sums.
-inline double transcribed_sum(const transcribed_modal& t, double transcribed_mode::*field)
-{
+inline double transcribed_sum(const transcribed_modal& t, double transcribed_mode::*field) {
     double sum = 0.0;
     for (int i = 0; i < t.n_active; ++i)
-        if (t.modes[i].switched_on)
-            sum = sum + t.modes[i].*field;
+        if (t.modes[i].switched_on) sum = sum + t.modes[i].*field;
     return sum;
 }
 

@@ -33,10 +33,14 @@ void drain(int fd, std::string& into) {
 
 const char* describe(child_outcome::kind k) {
     switch (k) {
-        case child_outcome::kind::passed: return "passed";
-        case child_outcome::kind::failed: return "failed";
-        case child_outcome::kind::crashed: return "crashed";
-        case child_outcome::kind::hung: return "hung";
+    case child_outcome::kind::passed:
+        return "passed";
+    case child_outcome::kind::failed:
+        return "failed";
+    case child_outcome::kind::crashed:
+        return "crashed";
+    case child_outcome::kind::hung:
+        return "hung";
     }
     return "?";
 }
@@ -78,8 +82,8 @@ child_outcome run_in_child(const std::function<bool()>& body, double timeout_s) 
     bool open = true;
     bool hung = false;
     while (open) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) {
             hung = true;
             break;
@@ -97,8 +101,7 @@ child_outcome run_in_child(const std::function<bool()>& body, double timeout_s) 
         kill(-pid, SIGKILL);
         kill(pid, SIGKILL);
     }
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     drain(pipe_fds[0], outcome.output);
     close(pipe_fds[0]);
 
@@ -107,9 +110,9 @@ child_outcome run_in_child(const std::function<bool()>& body, double timeout_s) 
         outcome.status = SIGKILL;
     } else if (WIFEXITED(status)) {
         outcome.status = WEXITSTATUS(status);
-        outcome.result = outcome.status == 0 ? child_outcome::kind::passed
+        outcome.result = outcome.status == 0                   ? child_outcome::kind::passed
                          : outcome.status == check_failed_code ? child_outcome::kind::failed
-                                               : child_outcome::kind::crashed;
+                                                               : child_outcome::kind::crashed;
     } else {
         outcome.result = child_outcome::kind::crashed;
         outcome.status = WIFSIGNALED(status) ? WTERMSIG(status) : -1;

@@ -9,8 +9,8 @@ namespace korvel::conformance {
 struct child_outcome {
     enum class kind { passed, failed, crashed, hung };
     kind result = kind::crashed;
-    int status = 0;       // exit code, or the signal that ended the child
-    std::string output;   // everything the child wrote to standard output and error
+    int status = 0;      // exit code, or the signal that ended the child
+    std::string output;  // everything the child wrote to standard output and error
 };
 
 // The exit status of a child whose check failed. Not 1: the sanitizers exit with 1 after a

@@ -35,8 +35,9 @@ TEST_P(every_plugin, passes) {
         }
         GTEST_SKIP() << "known finding, not yet mended (" << describe(r.result) << "):\n" << r.output;
     }
-    EXPECT_TRUE(passed) << cc.p.name << " " << describe(r.result) << " " << check_name(cc.c) << " (status "
-                        << r.status << "):\n" << r.output;
+    EXPECT_TRUE(passed) << cc.p.name << " " << describe(r.result) << " " << check_name(cc.c) << " (status " << r.status
+                        << "):\n"
+                        << r.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(plugins, every_plugin, ::testing::ValuesIn(cases()),

@@ -52,16 +52,21 @@ t_atom atom_from(reader& r) {
     const std::uint8_t choice = r.byte();
     t_atom a;
     switch (choice % 4) {
-        case 0: return hostile[r.byte() % hostile.size()];
-        case 1: {
-            const std::uint32_t bits = r.word();
-            float f;
-            std::memcpy(&f, &bits, sizeof f);
-            atom_setfloat(&a, f);
-            return a;
-        }
-        case 2: atom_setlong(&a, static_cast<std::int32_t>(r.word())); return a;
-        default: atom_setlong(&a, static_cast<t_atom_long>(r.byte() % 16) - 2); return a;
+    case 0:
+        return hostile[r.byte() % hostile.size()];
+    case 1: {
+        const std::uint32_t bits = r.word();
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        atom_setfloat(&a, f);
+        return a;
+    }
+    case 2:
+        atom_setlong(&a, static_cast<std::int32_t>(r.word()));
+        return a;
+    default:
+        atom_setlong(&a, static_cast<t_atom_long>(r.byte() % 16) - 2);
+        return a;
     }
 }
 

@@ -16,9 +16,12 @@ namespace {
 
 t_atom ordinary_atom(arg_kind k) {
     switch (k) {
-        case arg_kind::int_number: return i_atom(0);
-        case arg_kind::symbol: return s_atom("x");
-        case arg_kind::float_number: break;
+    case arg_kind::int_number:
+        return i_atom(0);
+    case arg_kind::symbol:
+        return s_atom("x");
+    case arg_kind::float_number:
+        break;
     }
     return f_atom(1.0);
 }
@@ -42,8 +45,8 @@ method_shape shape_of(const method_description& m) {
         } else if (w.find("sym") != std::string::npos) {
             shape.args.push_back(arg_kind::symbol);
         } else if (w.find("list") != std::string::npos || w.find("gimme") != std::string::npos ||
-                   w.find("any") != std::string::npos || w.find("var") != std::string::npos ||
-                   w == "atoms" || w == "...") {
+                   w.find("any") != std::string::npos || w.find("var") != std::string::npos || w == "atoms" ||
+                   w == "...") {
             shape.variable = true;
         }
     }
@@ -91,16 +94,40 @@ std::vector<t_atom> hostile_atoms(level lv) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     if (lv == level::quick) {
-        return {s_atom("foo"), f_atom(0.0),  f_atom(-0.0),  f_atom(1e-40),  f_atom(FLT_MAX), f_atom(-inf),
-                f_atom(nan),   f_atom(0.5),  i_atom(-1),    i_atom(0),      i_atom(1),       i_atom(3),
-                i_atom(INT_MAX), i_atom(LONG_MIN)};
+        return {s_atom("foo"), f_atom(0.0), f_atom(-0.0),    f_atom(1e-40),   f_atom(FLT_MAX),
+                f_atom(-inf),  f_atom(nan), f_atom(0.5),     i_atom(-1),      i_atom(0),
+                i_atom(1),     i_atom(3),   i_atom(INT_MAX), i_atom(LONG_MIN)};
     }
-    return {s_atom("foo"),      s_atom("float"),    f_atom(0.0),          f_atom(-0.0),       f_atom(1e-40),
-            f_atom(-1e-45),     f_atom(FLT_MAX),    f_atom(-FLT_MAX),     f_atom(1e308),      f_atom(-1e308),
-            f_atom(inf),        f_atom(-inf),       f_atom(nan),          f_atom(-nan),       f_atom(0.5),
-            f_atom(-1.0),       f_atom(2.9),        f_atom(1e9),          f_atom(-2147483648.0), i_atom(-1),
-            i_atom(0),          i_atom(1),          i_atom(2),            i_atom(3),          i_atom(4),
-            i_atom(64),         i_atom(100000),     i_atom(INT_MAX),      i_atom(INT_MIN),    i_atom(LONG_MAX),
+    return {s_atom("foo"),
+            s_atom("float"),
+            f_atom(0.0),
+            f_atom(-0.0),
+            f_atom(1e-40),
+            f_atom(-1e-45),
+            f_atom(FLT_MAX),
+            f_atom(-FLT_MAX),
+            f_atom(1e308),
+            f_atom(-1e308),
+            f_atom(inf),
+            f_atom(-inf),
+            f_atom(nan),
+            f_atom(-nan),
+            f_atom(0.5),
+            f_atom(-1.0),
+            f_atom(2.9),
+            f_atom(1e9),
+            f_atom(-2147483648.0),
+            i_atom(-1),
+            i_atom(0),
+            i_atom(1),
+            i_atom(2),
+            i_atom(3),
+            i_atom(4),
+            i_atom(64),
+            i_atom(100000),
+            i_atom(INT_MAX),
+            i_atom(INT_MIN),
+            i_atom(LONG_MAX),
             i_atom(LONG_MIN)};
 }
 
@@ -137,7 +164,8 @@ std::vector<message> message_table(const method_shape& m, const class_traits& tr
             table.push_back({m.inlet, m.selector, {}});
             continue;
         }
-        for (const t_atom& h : hostile) table.push_back({m.inlet, m.selector, std::vector<t_atom>(static_cast<std::size_t>(count), h)});
+        for (const t_atom& h : hostile)
+            table.push_back({m.inlet, m.selector, std::vector<t_atom>(static_cast<std::size_t>(count), h)});
         if (count > positional_most) continue;
         std::vector<t_atom> base;
         for (int i = 0; i < count; ++i) {

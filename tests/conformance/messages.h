@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "host/atom.h"
 #include "headless/headless.h"
+#include "host/atom.h"
 #include "traits.h"
 
 namespace korvel::conformance {

@@ -62,11 +62,15 @@ rig::rig(const std::vector<t_object*>& objects, int block_size, korvel::buffer_m
     for (instance& inst : instances_) {
         sp.clear();
         for (int i = 0; i < inst.inlets; ++i) {
-            signals_.push_back(t_signal{block_size, vecs_[static_cast<std::size_t>(inst.in_vec[static_cast<std::size_t>(i)])].data(), sys_getsr()});
+            signals_.push_back(
+                t_signal{block_size, vecs_[static_cast<std::size_t>(inst.in_vec[static_cast<std::size_t>(i)])].data(),
+                         sys_getsr()});
             sp.push_back(&signals_.back());
         }
         for (int j = 0; j < inst.outlets; ++j) {
-            signals_.push_back(t_signal{block_size, vecs_[static_cast<std::size_t>(inst.out_vec[static_cast<std::size_t>(j)])].data(), sys_getsr()});
+            signals_.push_back(
+                t_signal{block_size, vecs_[static_cast<std::size_t>(inst.out_vec[static_cast<std::size_t>(j)])].data(),
+                         sys_getsr()});
             sp.push_back(&signals_.back());
         }
         dsp_chain_add_object(chain_, inst.object, sp.data());
@@ -85,8 +89,8 @@ bool rig::check_guards(const char* when) {
             const std::size_t tail = s.size() - 1 - k;
             if (to_bits(s[k]) != guard_bits || to_bits(s[tail]) != guard_bits) {
                 if (fault_.empty())
-                    fault_ = std::string("a guard region around a signal vector was written ") + when +
-                             " (block " + std::to_string(blocks_) + ", block size " + std::to_string(block_) + ")";
+                    fault_ = std::string("a guard region around a signal vector was written ") + when + " (block " +
+                             std::to_string(blocks_) + ", block size " + std::to_string(block_) + ")";
                 return false;
             }
         }
@@ -126,7 +130,9 @@ bool rig::run_block() {
                     last_non_finite_ = start + s;
                 }
             }
-            if (record_) recorded_[k][static_cast<std::size_t>(j)].insert(recorded_[k][static_cast<std::size_t>(j)].end(), d, d + block_);
+            if (record_)
+                recorded_[k][static_cast<std::size_t>(j)].insert(recorded_[k][static_cast<std::size_t>(j)].end(), d,
+                                                                 d + block_);
         }
     }
     ++blocks_;

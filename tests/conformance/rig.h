@@ -37,7 +37,9 @@ public:
     const std::string& fault() const { return fault_; }
     long blocks_run() const { return blocks_; }
     // Outputs of instance k, outlet j, since construction (when recording).
-    const std::vector<float>& output(std::size_t k, int outlet) const { return recorded_[k][static_cast<std::size_t>(outlet)]; }
+    const std::vector<float>& output(std::size_t k, int outlet) const {
+        return recorded_[k][static_cast<std::size_t>(outlet)];
+    }
     // Non-finite output samples seen, and the index of the last one (-1 when none).
     long non_finite() const { return non_finite_; }
     long last_non_finite() const { return last_non_finite_; }
@@ -52,7 +54,7 @@ private:
         t_object* object;
         int inlets;
         int outlets;
-        std::vector<int> in_vec;   // index into vecs_
+        std::vector<int> in_vec;  // index into vecs_
         std::vector<int> out_vec;
         std::vector<bool> out_shared;
     };

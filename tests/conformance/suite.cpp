@@ -3,8 +3,12 @@
 
 // The children must report failed allocations as nullptr (a plug-in asked for an absurd size
 // must get the chance to refuse the instance), and a sanitizer report must end the child.
-extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() { return "allocator_may_return_null=1:detect_leaks=1"; }
-extern "C" __attribute__((visibility("default"), used)) const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+    return "allocator_may_return_null=1:detect_leaks=1";
+}
+extern "C" __attribute__((visibility("default"), used)) const char* __ubsan_default_options() {
+    return "print_stacktrace=1:halt_on_error=1";
+}
 
 namespace korvel::conformance {
 
@@ -17,9 +21,12 @@ void PrintTo(const check_case& cc, std::ostream* out) { *out << cc.p.name << " "
 std::string case_name(const check_case& cc) {
     std::string n;
     for (char ch : cc.p.name) {
-        if (ch == '~') n += "_tilde";
-        else if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9')) n += ch;
-        else n += '_';
+        if (ch == '~')
+            n += "_tilde";
+        else if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))
+            n += ch;
+        else
+            n += '_';
     }
     return n + "_" + check_name(cc.c);
 }

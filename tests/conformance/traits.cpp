@@ -151,24 +151,32 @@ level level_from_environment() {
 
 const std::vector<check>& all_checks() {
     static const std::vector<check> checks = {
-        check::load,           check::create_free,    check::creation_args,
-        check::messages,       check::non_finite,     check::rates_blocks,
-        check::buffers_blocks, check::perform_allocations, check::threads,
+        check::load,         check::create_free,    check::creation_args,       check::messages, check::non_finite,
+        check::rates_blocks, check::buffers_blocks, check::perform_allocations, check::threads,
     };
     return checks;
 }
 
 const char* check_name(check c) {
     switch (c) {
-        case check::load: return "load";
-        case check::create_free: return "create_free";
-        case check::creation_args: return "creation_args";
-        case check::messages: return "messages";
-        case check::non_finite: return "non_finite";
-        case check::rates_blocks: return "rates_blocks";
-        case check::buffers_blocks: return "buffers_blocks";
-        case check::perform_allocations: return "perform_allocations";
-        case check::threads: return "threads";
+    case check::load:
+        return "load";
+    case check::create_free:
+        return "create_free";
+    case check::creation_args:
+        return "creation_args";
+    case check::messages:
+        return "messages";
+    case check::non_finite:
+        return "non_finite";
+    case check::rates_blocks:
+        return "rates_blocks";
+    case check::buffers_blocks:
+        return "buffers_blocks";
+    case check::perform_allocations:
+        return "perform_allocations";
+    case check::threads:
+        return "threads";
     }
     return "?";
 }

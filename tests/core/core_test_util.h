@@ -11,8 +11,7 @@ namespace korvel::test {
 // The runtime generator keeps one state per thread, starting at 1: running fn on a new thread
 // gives it the stream from its first draw (41, 18467, 6334, ...).
 template <class Fn>
-void on_fresh_stream(Fn fn)
-{
+void on_fresh_stream(Fn fn) {
     std::thread worker(fn);
     worker.join();
 }

@@ -5,22 +5,21 @@
 #include <cmath>
 #include <vector>
 
+#include "core/random15.h"
 #include "core_test_util.h"
 #include "interactor_texts.h"
 #include "solid/frictionor.h"
 #include "solid/impactor.h"
 #include "solid/linpactor.h"
-#include "core/random15.h"
 
-using korvel::test::reports_take;
 using korvel::test::on_fresh_stream;
+using korvel::test::reports_take;
 
 namespace {
 
 constexpr float fs = 44100;
 
-matrix* response(double dx, double dv)
-{
+matrix* response(double dx, double dv) {
     matrix* m = matrix_new(2, 1);
     m->row[0][0] = dx;
     m->row[1][0] = dv;
@@ -31,8 +30,7 @@ struct friction_fixture : ::testing::Test {
     frictionor fr{};
     matrix* A = response(1e-6, 0.01);
     matrix* B = response(2e-6, 0.02);
-    void configure(float s0, float vs, float dynamic = 0.3f, float stat = 0.5f)
-    {
+    void configure(float s0, float vs, float dynamic = 0.3f, float stat = 0.5f) {
         frictionor_set(&fr, s0, 0.1f, 0.4f, dynamic, stat, 0.7f, vs, 2.0f, 0.0f);
         frictionor_update_coeffs(&fr, A, B, fs);
         fr.z = 0;
@@ -40,15 +38,13 @@ struct friction_fixture : ::testing::Test {
         reports_take();
     }
     // Force of the bristle law's linear regime, where the bristle rate solves w = K w + vt.
-    double sticking_force(double dv) const
-    {
+    double sticking_force(double dv) const {
         const double b = fr.b1 + fr.b2, s2 = fr.viscous_friction;
         const double vt = (dv - fr.bristle_stiffness * b * 0) / (s2 * b + 1);
         const double w = vt / (1 - fr.K);
         return fr.bristle_damping * w + fr.bristle_stiffness * (fr.half_period * w) + s2 * (fr.K * w + vt);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         matrix_free(A);
         matrix_free(B);
         reports_take();
@@ -57,8 +53,7 @@ struct friction_fixture : ::testing::Test {
 
 using Frictionor = friction_fixture;
 
-TEST_F(Frictionor, NegativeParametersPostInFieldOrder)
-{
+TEST_F(Frictionor, NegativeParametersPostInFieldOrder) {
     frictionor_set(&fr, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     EXPECT_EQ(reports_take(), korvel::test::frictionor_negative_posts);
     EXPECT_EQ(fr.coulomb_force, 0);
@@ -66,7 +61,7 @@ TEST_F(Frictionor, NegativeParametersPostInFieldOrder)
     EXPECT_EQ(fr.normal_force, -1);
     frictionor_set(&fr, NAN, 1, 1, 1, 1, 1, NAN, NAN, 1);
     EXPECT_EQ(reports_take(), (std::vector<std::string>{"frictionor: bristle stiffness < 0 ?!! ...is set to 0!",
-                                                         "frictionor: Stribeck velocity < 0 ?!! ...is set to 0!"}));
+                                                        "frictionor: Stribeck velocity < 0 ?!! ...is set to 0!"}));
     EXPECT_EQ(fr.bristle_stiffness, 0);
     EXPECT_EQ(fr.coulomb_force, 0);
     frictionor_set(&fr, 1, 1, 1, 0.3f, 0.5f, 1, 1, 2, 1);
@@ -74,8 +69,7 @@ TEST_F(Frictionor, NegativeParametersPostInFieldOrder)
     EXPECT_NEAR(fr.stiction_force, 1.0, 1e-7);
 }
 
-TEST_F(Frictionor, CoefficientsAndState)
-{
+TEST_F(Frictionor, CoefficientsAndState) {
     configure(1000, 0.1f);
     EXPECT_DOUBLE_EQ(fr.half_period, 1 / 88200.0);
     const double b = 0.03;
@@ -89,8 +83,7 @@ TEST_F(Frictionor, CoefficientsAndState)
     EXPECT_EQ(reports_take(), std::vector<std::string>{"frictionor: state set to 0.500000, 0.000000"});
 }
 
-TEST_F(Frictionor, NoContactGivesNoForceAndNoDraw)
-{
+TEST_F(Frictionor, NoContactGivesNoForceAndNoDraw) {
     for (float N : {0.0f, -1.0f, NAN}) {
         on_fresh_stream([&] {
             frictionor_set(&fr, 1000, 0.1f, 0.4f, 0.3f, 0.5f, 0.7f, 0.1f, N, 1);
@@ -107,8 +100,7 @@ TEST_F(Frictionor, NoContactGivesNoForceAndNoDraw)
     }
 }
 
-TEST_F(Frictionor, RestGivesNoForce)
-{
+TEST_F(Frictionor, RestGivesNoForce) {
     configure(1000, 0.1f);
     double F1 = 1, F2 = 1;
     frictionor_force(&fr, 0, 0, &F1, &F2);
@@ -116,8 +108,7 @@ TEST_F(Frictionor, RestGivesNoForce)
     EXPECT_EQ(F2, 0);
 }
 
-TEST_F(Frictionor, StickingMatchesLinearClosedForm)
-{
+TEST_F(Frictionor, StickingMatchesLinearClosedForm) {
     configure(1000, 0.1f);
     for (double dv : {1e-3, -2e-3, 5e-3}) {
         fr.z = 0;
@@ -130,8 +121,7 @@ TEST_F(Frictionor, StickingMatchesLinearClosedForm)
     }
 }
 
-TEST_F(Frictionor, SlidingMatchesCoulombClosedForm)
-{
+TEST_F(Frictionor, SlidingMatchesCoulombClosedForm) {
     // Fast sliding with the bristles beyond the steady-state deflection: the adhesion map is 1
     // and the bristle law w = v (1 - z / zss) is a quadratic in w. A zero Stribeck velocity gives
     // the same Coulomb limit at any speed.
@@ -156,8 +146,7 @@ TEST_F(Frictionor, SlidingMatchesCoulombClosedForm)
     }
 }
 
-TEST_F(Frictionor, WithoutStiffnessTheRateFollowsTheSlide)
-{
+TEST_F(Frictionor, WithoutStiffnessTheRateFollowsTheSlide) {
     configure(0, 0.1f);
     for (double dv : {1e-3, 0.3, -2.0}) {
         fr.z = 0;
@@ -169,16 +158,15 @@ TEST_F(Frictionor, WithoutStiffnessTheRateFollowsTheSlide)
     EXPECT_TRUE(reports_take().empty());
 }
 
-TEST_F(Frictionor, DegenerateAndNonFiniteGiveNoForce)
-{
+TEST_F(Frictionor, DegenerateAndNonFiniteGiveNoForce) {
     struct {
         float dynamic, stat;
         double v1, v2;
     } cases[] = {
-        {0, 0, 0, 0.4},       // no friction at all: no steady-state deflection
-        {0.3f, 0, 0, 0},      // no static friction at rest
-        {0, 0.5f, 0, 50},     // no dynamic friction, sliding fast
-        {0.3f, 0.5f, NAN, 0}, // a velocity that is not a number
+        {0, 0, 0, 0.4},        // no friction at all: no steady-state deflection
+        {0.3f, 0, 0, 0},       // no static friction at rest
+        {0, 0.5f, 0, 50},      // no dynamic friction, sliding fast
+        {0.3f, 0.5f, NAN, 0},  // a velocity that is not a number
         {0.3f, 0.5f, 0, INFINITY},
     };
     for (auto& c : cases) {
@@ -199,8 +187,7 @@ TEST_F(Frictionor, DegenerateAndNonFiniteGiveNoForce)
     }
 }
 
-TEST_F(Frictionor, MissingFrictionLevelNeverWarnsWhileBowing)
-{
+TEST_F(Frictionor, MissingFrictionLevelNeverWarnsWhileBowing) {
     // With one friction level at 0 the bristle law has no solution near rest (or when sliding
     // fast): those samples give no force, and no sample posts the convergence warning.
     for (auto [dynamic, stat] : {std::pair{0.3f, 0.0f}, std::pair{0.0f, 0.5f}}) {
@@ -216,13 +203,13 @@ TEST_F(Frictionor, MissingFrictionLevelNeverWarnsWhileBowing)
     }
 }
 
-TEST_F(Frictionor, NonConvergingSolvePostsItsWarningEverySample)
-{
+TEST_F(Frictionor, NonConvergingSolvePostsItsWarningEverySample) {
     // Stiff bristles dragged fast from rest: the Newton steps run out without meeting the stop
     // rule. The warning goes to the plain console at every such sample; the last iterate is used.
     configure(1e6f, 0.001f);
-    const std::string warning = "\n            frictionor: WARNING! @@@@@@@@@@@@@@@@@@@@ N-R is not converging!!! "
-                                "@@@@@@@@@@@@@@@@@@@@\n";
+    const std::string warning =
+        "\n            frictionor: WARNING! @@@@@@@@@@@@@@@@@@@@ N-R is not converging!!! "
+        "@@@@@@@@@@@@@@@@@@@@\n";
     on_fresh_stream([&] {
         for (int n = 0; n < 2; ++n) {
             fr.z = 0;
@@ -243,14 +230,12 @@ struct impact_fixture : ::testing::Test {
     impactor imp{};
     matrix* A = response(1e-7, 0.01);
     matrix* B = response(3e-7, 0.002);
-    void configure(float k, float alpha, float lambda)
-    {
+    void configure(float k, float alpha, float lambda) {
         impactor_set(&imp, k, alpha, lambda);
         impactor_update_coeffs(&imp, A, B);
         reports_take();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         matrix_free(A);
         matrix_free(B);
         reports_take();
@@ -259,17 +244,20 @@ struct impact_fixture : ::testing::Test {
 
 using Impactor = impact_fixture;
 
-TEST_F(Impactor, ParameterChecks)
-{
+TEST_F(Impactor, ParameterChecks) {
     struct {
         float k, alpha, lambda;
         std::vector<std::string> texts;
     } cases[] = {
         {0, 1, 1, {"impactor: k < 0 ?!! ...forcing to 0."}},
-        {-1, -1, -1,
+        {-1,
+         -1,
+         -1,
          {"impactor: k < 0 ?!! ...forcing to 0.", "impactor: alpha < 0 ?!! ...forcing 0.",
           "impactor: lambda < 0 ?!! ...forcing to 0."}},
-        {NAN, NAN, NAN,
+        {NAN,
+         NAN,
+         NAN,
          {"impactor: k < 0 ?!! ...forcing to 0.", "impactor: alpha < 0 ?!! ...forcing 0.",
           "impactor: lambda < 0 ?!! ...forcing to 0."}},
         {1e5f, 0, 0, {}},
@@ -284,8 +272,7 @@ TEST_F(Impactor, ParameterChecks)
     EXPECT_DOUBLE_EQ(imp.K2, -0.012);
 }
 
-TEST_F(Impactor, ApartGivesNoForce)
-{
+TEST_F(Impactor, ApartGivesNoForce) {
     configure(1e5f, 1.5f, 0.5f);
     for (double dx : {0.0, -1e-3}) {
         double F1 = 1, F2 = 1;
@@ -296,8 +283,7 @@ TEST_F(Impactor, ApartGivesNoForce)
     }
 }
 
-TEST_F(Impactor, LinearAndDepthFreeLawsInClosedForm)
-{
+TEST_F(Impactor, LinearAndDepthFreeLawsInClosedForm) {
     const double dx = 2e-4, dv = 0.3;
     configure(1e6f, 1, 0);
     double F1, F2;
@@ -312,8 +298,7 @@ TEST_F(Impactor, LinearAndDepthFreeLawsInClosedForm)
 }
 
 // Root of the Hunt-Crossley law by bisection over the compressions that stay positive.
-double bisected_force(const impactor& imp, double dx, double dv, double lo, double hi)
-{
+double bisected_force(const impactor& imp, double dx, double dv, double lo, double hi) {
     auto g = [&](double F) {
         const double x = imp.K1 * F + dx;
         return (imp.k + imp.lambda * (imp.K2 * F + dv)) * std::pow(x, static_cast<double>(imp.alpha)) - F;
@@ -325,8 +310,7 @@ double bisected_force(const impactor& imp, double dx, double dv, double lo, doub
     return 0.5 * (lo + hi);
 }
 
-TEST_F(Impactor, NonlinearLawAgainstBisection)
-{
+TEST_F(Impactor, NonlinearLawAgainstBisection) {
     configure(3e8f, 1.5f, 2.0f);
     struct {
         double dx, dv;
@@ -339,8 +323,7 @@ TEST_F(Impactor, NonlinearLawAgainstBisection)
     }
 }
 
-TEST_F(Impactor, FastSeparationPulls)
-{
+TEST_F(Impactor, FastSeparationPulls) {
     configure(1e6f, 1, 1e5f);
     double F1, F2;
     const double dx = 1e-4, dv = -30;
@@ -351,8 +334,7 @@ TEST_F(Impactor, FastSeparationPulls)
     EXPECT_NEAR(F1, bisected, 1e-7 * std::fabs(bisected));
 }
 
-TEST_F(Impactor, NonFiniteInputGivesNoForce)
-{
+TEST_F(Impactor, NonFiniteInputGivesNoForce) {
     configure(1e6f, 1.5f, 1);
     for (double bad : {NAN, INFINITY}) {
         double F1 = 1, F2 = 1;
@@ -366,8 +348,7 @@ TEST_F(Impactor, NonFiniteInputGivesNoForce)
 struct linear_fixture : ::testing::Test {
     linpactor lin{};
     matrix* zero = matrix_new(2, 1);
-    void TearDown() override
-    {
+    void TearDown() override {
         matrix_free(zero);
         reports_take();
     }
@@ -375,8 +356,7 @@ struct linear_fixture : ::testing::Test {
 
 using Linpactor = linear_fixture;
 
-TEST_F(Linpactor, ParameterChecks)
-{
+TEST_F(Linpactor, ParameterChecks) {
     reports_take();
     struct {
         float k, r;
@@ -384,7 +364,9 @@ TEST_F(Linpactor, ParameterChecks)
     } cases[] = {
         {0, 0.5f, {}},
         {-1, -1, {"linpactor: elasticity k <= 0 ?!! ...is set to 0!", "linpactor: friction r < 0 ?!! ...is set to 0!"}},
-        {NAN, NAN, {"linpactor: elasticity k <= 0 ?!! ...is set to 0!", "linpactor: friction r < 0 ?!! ...is set to 0!"}},
+        {NAN,
+         NAN,
+         {"linpactor: elasticity k <= 0 ?!! ...is set to 0!", "linpactor: friction r < 0 ?!! ...is set to 0!"}},
     };
     for (auto& c : cases) {
         linpactor_set(&lin, c.k, c.r);
@@ -393,8 +375,7 @@ TEST_F(Linpactor, ParameterChecks)
     }
 }
 
-TEST_F(Linpactor, CoefficientsAndOverflow)
-{
+TEST_F(Linpactor, CoefficientsAndOverflow) {
     const std::string forcing = "Forcing C1 and C2 to 0.";
     matrix* huge = response(1e6, 0);
     matrix* bad = response(NAN, 0);
@@ -405,12 +386,24 @@ TEST_F(Linpactor, CoefficientsAndOverflow)
         double C1, C2;
     } cases[] = {
         {2000, 0.5f, zero, {}, 2000, 0.5},
-        {0, 0.5f, zero,
-         {"Overflow of internal parameters of linear impact interactor: C1, C2 = 0.000000, 0.500000.", forcing}, 0, 0},
-        {2000, 0, zero,
-         {"Overflow of internal parameters of linear impact interactor: C1, C2 = 2000.000000, 0.000000.", forcing}, 0, 0},
-        {1e4f, 1, huge,
-         {"Overflow of internal parameters of linear impact interactor: C = 10000000001.000000.", forcing}, 0, 0},
+        {0,
+         0.5f,
+         zero,
+         {"Overflow of internal parameters of linear impact interactor: C1, C2 = 0.000000, 0.500000.", forcing},
+         0,
+         0},
+        {2000,
+         0,
+         zero,
+         {"Overflow of internal parameters of linear impact interactor: C1, C2 = 2000.000000, 0.000000.", forcing},
+         0,
+         0},
+        {1e4f,
+         1,
+         huge,
+         {"Overflow of internal parameters of linear impact interactor: C = 10000000001.000000.", forcing},
+         0,
+         0},
     };
     for (auto& c : cases) {
         linpactor_set(&lin, c.k, c.r);
@@ -432,8 +425,7 @@ TEST_F(Linpactor, CoefficientsAndOverflow)
     matrix_free(bad);
 }
 
-TEST_F(Linpactor, ForceLaw)
-{
+TEST_F(Linpactor, ForceLaw) {
     matrix* A = response(1e-7, 0.01);
     linpactor_set(&lin, 1e5f, 3);
     linpactor_update_coeffs(&lin, A, A);

@@ -8,18 +8,15 @@ using korvel::test::reports_take;
 
 namespace {
 
-matrix* filled(int rows, int cols, std::initializer_list<double> values)
-{
+matrix* filled(int rows, int cols, std::initializer_list<double> values) {
     matrix* m = matrix_new(rows, cols);
     auto it = values.begin();
     for (int i = 0; i < rows; ++i)
-        for (int j = 0; j < cols; ++j)
-            m->row[i][j] = *it++;
+        for (int j = 0; j < cols; ++j) m->row[i][j] = *it++;
     return m;
 }
 
-TEST(Matrix, NewMatrixHoldsZeros)
-{
+TEST(Matrix, NewMatrixHoldsZeros) {
     reports_take();
     matrix* m = matrix_new(2, 1);
     ASSERT_NE(m, nullptr);
@@ -31,8 +28,7 @@ TEST(Matrix, NewMatrixHoldsZeros)
     matrix_free(m);
 }
 
-TEST(Matrix, SizeBelowOneGivesNoMatrix)
-{
+TEST(Matrix, SizeBelowOneGivesNoMatrix) {
     reports_take();
     const int sizes[][2] = {{0, 1}, {2, -1}, {-3, -3}};
     for (auto& s : sizes) {
@@ -41,8 +37,7 @@ TEST(Matrix, SizeBelowOneGivesNoMatrix)
     }
 }
 
-TEST(Matrix, EntryOutsideReadsZeroWithMessage)
-{
+TEST(Matrix, EntryOutsideReadsZeroWithMessage) {
     matrix* one = filled(1, 1, {5});
     matrix* two = filled(2, 1, {3, 4});
     reports_take();
@@ -60,8 +55,7 @@ TEST(Matrix, EntryOutsideReadsZeroWithMessage)
     matrix_free(two);
 }
 
-TEST(Matrix, ProductAndItsRefusals)
-{
+TEST(Matrix, ProductAndItsRefusals) {
     matrix* A = filled(2, 3, {1, 2, 3, 4, 5, 6});
     matrix* B = filled(3, 2, {7, 8, 9, 10, 11, 12});
     matrix* R = filled(2, 2, {-1, -1, -1, -1});
@@ -80,12 +74,10 @@ TEST(Matrix, ProductAndItsRefusals)
     EXPECT_EQ(matrix_mult(square, square, square), matrix_refused);
     EXPECT_EQ(reports_take(), std::vector<std::string>{"in-/out-matrix identical!"});
     EXPECT_EQ(square->row[0][1], 2);
-    for (matrix* m : {A, B, R, wrong, square})
-        matrix_free(m);
+    for (matrix* m : {A, B, R, wrong, square}) matrix_free(m);
 }
 
-TEST(Matrix, TransposeInPlaceAndCopy)
-{
+TEST(Matrix, TransposeInPlaceAndCopy) {
     matrix* S = filled(2, 2, {1, 2, 3, 4});
     matrix* A = filled(2, 3, {1, 2, 3, 4, 5, 6});
     matrix* T = matrix_new(3, 2);
@@ -98,12 +90,10 @@ TEST(Matrix, TransposeInPlaceAndCopy)
     EXPECT_EQ(T->row[0][1], 4);
     EXPECT_EQ(matrix_transpose(A, A), matrix_refused);
     EXPECT_EQ(reports_take(), std::vector<std::string>{"dimension of matrices do not fit!"});
-    for (matrix* m : {S, A, T})
-        matrix_free(m);
+    for (matrix* m : {S, A, T}) matrix_free(m);
 }
 
-TEST(Matrix, ScaleAndSum)
-{
+TEST(Matrix, ScaleAndSum) {
     matrix* A = filled(2, 1, {1, -2});
     matrix* B = filled(2, 1, {10, 20});
     matrix* R = matrix_new(2, 1);
@@ -117,12 +107,10 @@ TEST(Matrix, ScaleAndSum)
     EXPECT_EQ(matrix_scale(3, A, wrong), matrix_refused);
     EXPECT_EQ(matrix_add(A, B, wrong), matrix_refused);
     EXPECT_EQ(reports_take().size(), 2u);
-    for (matrix* m : {A, B, R, wrong})
-        matrix_free(m);
+    for (matrix* m : {A, B, R, wrong}) matrix_free(m);
 }
 
-TEST(Matrix, CrossTakesSecondOperandFirst)
-{
+TEST(Matrix, CrossTakesSecondOperandFirst) {
     matrix* A = filled(3, 1, {1, 0, 0});
     matrix* B = filled(3, 1, {0, 1, 0});
     matrix* R = matrix_new(3, 1);
@@ -137,8 +125,7 @@ TEST(Matrix, CrossTakesSecondOperandFirst)
     EXPECT_EQ(reports_take(), std::vector<std::string>{"in-/out-matrix identical!"});
     EXPECT_EQ(matrix_cross(A, small, R), matrix_refused);
     EXPECT_EQ(reports_take(), std::vector<std::string>{"dimension of matrices do not fit!"});
-    for (matrix* m : {A, B, R, small})
-        matrix_free(m);
+    for (matrix* m : {A, B, R, small}) matrix_free(m);
 }
 
 }  // namespace

@@ -20,8 +20,7 @@ const std::vector<std::string> too_small = {"DLineA: Delays < 0.1 not possible w
 
 struct line_fixture : ::testing::Test {
     DLineA line{};
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(DLineA_init(&line, 1024));
         reports_take();
     }
@@ -30,16 +29,13 @@ struct line_fixture : ::testing::Test {
 
 using DLineAPlacement = line_fixture;
 
-TEST_F(DLineAPlacement, InitialPositions)
-{
+TEST_F(DLineAPlacement, InitialPositions) {
     EXPECT_EQ(line.in, 0);
     EXPECT_EQ(line.out, 512);
-    for (int i = 0; i < 1024; ++i)
-        ASSERT_EQ(line.buf[i], 0.0);
+    for (int i = 0; i < 1024; ++i) ASSERT_EQ(line.buf[i], 0.0);
 }
 
-TEST_F(DLineAPlacement, DelayTable)
-{
+TEST_F(DLineAPlacement, DelayTable) {
     struct {
         int in;
         double delay;
@@ -71,8 +67,7 @@ TEST_F(DLineAPlacement, DelayTable)
     }
 }
 
-TEST(DLineAInit, NoBufferGoesToTheErrorChannel)
-{
+TEST(DLineAInit, NoBufferGoesToTheErrorChannel) {
     reports_take();
     DLineA line{};
     EXPECT_FALSE(DLineA_init(&line, 0));
@@ -81,18 +76,14 @@ TEST(DLineAInit, NoBufferGoesToTheErrorChannel)
     DLineA_free(&line);
 }
 
-TEST_F(DLineAPlacement, ImpulseLeavesAfterTheDelay)
-{
+TEST_F(DLineAPlacement, ImpulseLeavesAfterTheDelay) {
     DLineA_set_delay(&line, 10);
     std::vector<double> y;
-    for (int n = 0; n < 20; ++n)
-        y.push_back(DLineA_process(&line, n == 0 ? 1.0 : 0.0));
-    for (int n = 0; n < 20; ++n)
-        EXPECT_EQ(y[n], n == 10 ? 1.0 : 0.0) << n;
+    for (int n = 0; n < 20; ++n) y.push_back(DLineA_process(&line, n == 0 ? 1.0 : 0.0));
+    for (int n = 0; n < 20; ++n) EXPECT_EQ(y[n], n == 10 ? 1.0 : 0.0) << n;
 }
 
-TEST_F(DLineAPlacement, PositionsWrapAtTheLastSlot)
-{
+TEST_F(DLineAPlacement, PositionsWrapAtTheLastSlot) {
     line.in = 1023;
     line.out = 1023;
     DLineA_process(&line, 3.0);
@@ -102,8 +93,7 @@ TEST_F(DLineAPlacement, PositionsWrapAtTheLastSlot)
     EXPECT_EQ(line.last_in, 3.0);
 }
 
-TEST(LossFilter, TwoPointMean)
-{
+TEST(LossFilter, TwoPointMean) {
     loss_filter filter;
     loss_filter_init(&filter);
     EXPECT_EQ(loss_filter_process(&filter, 1), 0.5);
@@ -115,15 +105,11 @@ TEST(LossFilter, TwoPointMean)
     EXPECT_DOUBLE_EQ(filter.norm_gain, 2);
 }
 
-double line_delay(const DLineA& line)
-{
-    return ((line.in - line.out + line.length) % line.length) + line.alpha;
-}
+double line_delay(const DLineA& line) { return ((line.in - line.out + line.length) % line.length) + line.alpha; }
 
 struct string_fixture : ::testing::Test {
     waveguide_obj* wg = nullptr;
-    void SetUp() override
-    {
+    void SetUp() override {
         wg = waveguide_obj_new(fs);
         ASSERT_NE(wg, nullptr);
         waveguide_obj_update_coeffs(wg);
@@ -134,8 +120,7 @@ struct string_fixture : ::testing::Test {
 
 using WaveguideObj = string_fixture;
 
-TEST_F(WaveguideObj, DefaultsDerive)
-{
+TEST_F(WaveguideObj, DefaultsDerive) {
     EXPECT_FLOAT_EQ(static_cast<float>(wg->impedance), 2.8857558f);
     EXPECT_NEAR(wg->total_delay, 41.678, 1e-3);
     EXPECT_NEAR(line_delay(wg->line1), 36.533, 1e-3);
@@ -145,10 +130,10 @@ TEST_F(WaveguideObj, DefaultsDerive)
     EXPECT_EQ(wg->loss, 1.0);
 }
 
-TEST_F(WaveguideObj, ClampTable)
-{
+TEST_F(WaveguideObj, ClampTable) {
     using setter = void (*)(waveguide_obj*, float);
-    const std::string pos = "wg: WARNING! Strike position across wg object should range from 0.01 to 0.99 -> setting to ";
+    const std::string pos =
+        "wg: WARNING! Strike position across wg object should range from 0.01 to 0.99 -> setting to ";
     const std::string len = "wg: WARNING! String length should range from 0.05 to 2 meters -> setting to ";
     const std::string ten = "wg: WARNING! String tension should range from 1 to 1000 N -> setting to ";
     const std::string mas = "wg: WARNING! String mass should range from 0.0005 to 0.1 Kg -> setting to ";
@@ -180,15 +165,14 @@ TEST_F(WaveguideObj, ClampTable)
     };
     for (auto& c : cases) {
         c.set(wg, c.value);
-        const std::vector<std::string> expected = c.text.empty() ? std::vector<std::string>{}
-                                                                 : std::vector<std::string>{c.text};
+        const std::vector<std::string> expected =
+            c.text.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.text};
         EXPECT_EQ(reports_take(), expected) << c.value;
         EXPECT_EQ(wg->*c.field, c.stored) << c.value;
     }
 }
 
-TEST_F(WaveguideObj, LowPitchIsRaisedTo20Hz)
-{
+TEST_F(WaveguideObj, LowPitchIsRaisedTo20Hz) {
     waveguide_obj_set_length(wg, 2);
     waveguide_obj_set_tension(wg, 1);
     waveguide_obj_set_mass(wg, 0.1f);
@@ -200,8 +184,7 @@ TEST_F(WaveguideObj, LowPitchIsRaisedTo20Hz)
     EXPECT_DOUBLE_EQ(wg->total_delay, 2204.5);
 }
 
-TEST(WaveguideObjFresh, ContactPositionBeforeCoefficients)
-{
+TEST(WaveguideObjFresh, ContactPositionBeforeCoefficients) {
     waveguide_obj* wg = waveguide_obj_new(fs);
     reports_take();
     waveguide_obj_set_contact_pos(wg, 0.3f);
@@ -211,8 +194,7 @@ TEST(WaveguideObjFresh, ContactPositionBeforeCoefficients)
     waveguide_obj_free(wg);
 }
 
-TEST_F(WaveguideObj, RestStaysExactlyAtRest)
-{
+TEST_F(WaveguideObj, RestStaysExactlyAtRest) {
     for (int n = 0; n < 2000; ++n) {
         waveguide_obj_predict(wg);
         waveguide_obj_correct(wg);
@@ -221,8 +203,7 @@ TEST_F(WaveguideObj, RestStaysExactlyAtRest)
     }
 }
 
-TEST_F(WaveguideObj, OneForceSampleMatchesContactMatrix)
-{
+TEST_F(WaveguideObj, OneForceSampleMatchesContactMatrix) {
     const double F = 0.8;
     waveguide_obj_predict(wg);
     waveguide_obj_add_force(wg, F);
@@ -238,8 +219,7 @@ struct string_case {
     float length, tension, mass, pos;
 };
 
-void restart(waveguide_obj* wg, const string_case& c)
-{
+void restart(waveguide_obj* wg, const string_case& c) {
     waveguide_obj_set_length(wg, c.length);
     waveguide_obj_set_tension(wg, c.tension);
     waveguide_obj_set_mass(wg, c.mass);
@@ -252,13 +232,11 @@ void restart(waveguide_obj* wg, const string_case& c)
 }
 
 // Contact velocity after a unit force in the first sample.
-std::vector<double> impulse_response(waveguide_obj* wg, int samples)
-{
+std::vector<double> impulse_response(waveguide_obj* wg, int samples) {
     std::vector<double> v;
     for (int n = 0; n < samples; ++n) {
         waveguide_obj_predict(wg);
-        if (n == 0)
-            waveguide_obj_add_force(wg, 1);
+        if (n == 0) waveguide_obj_add_force(wg, 1);
         waveguide_obj_correct(wg);
         v.push_back(waveguide_obj_velocity(wg));
     }
@@ -267,32 +245,28 @@ std::vector<double> impulse_response(waveguide_obj* wg, int samples)
 
 // Lag of the highest autocorrelation peak of the contact velocity after a force impulse,
 // refined by a parabola through the peak and its neighbours.
-double measured_period(waveguide_obj* wg, int samples)
-{
+double measured_period(waveguide_obj* wg, int samples) {
     const std::vector<double> v = impulse_response(wg, samples);
     const size_t start = samples / 10, window = samples / 2;
     auto correlation = [&](size_t lag) {
         double sum = 0;
-        for (size_t n = start; n < start + window; ++n)
-            sum += v[n] * v[n + lag];
+        for (size_t n = start; n < start + window; ++n) sum += v[n] * v[n + lag];
         return sum;
     };
     std::vector<double> r(2100);
-    for (size_t lag = 0; lag < r.size(); ++lag)
-        r[lag] = correlation(lag);
+    for (size_t lag = 0; lag < r.size(); ++lag) r[lag] = correlation(lag);
     size_t best = 10;
     for (size_t lag = 10; lag + 1 < r.size(); ++lag)
-        if (r[lag] > r[best])
-            best = lag;
+        if (r[lag] > r[best]) best = lag;
     const double a = r[best - 1], b = r[best], c = r[best + 1];
     return best + 0.5 * (a - c) / (a - 2 * b + c);
 }
 
-TEST_F(WaveguideObj, PeriodFollowsTheLineDelays)
-{
+TEST_F(WaveguideObj, PeriodFollowsTheLineDelays) {
     // Around the loop a wave spends each line's delay, one more sample in each line's readback
     // and half a sample in the two-point filter.
-    const string_case cases[] = {{0.116f, 700, 0.00138f, 0.12345679f}, {0.6f, 300, 0.004f, 0.4f}, {1.0f, 900, 0.002f, 0.77f}};
+    const string_case cases[] = {
+        {0.116f, 700, 0.00138f, 0.12345679f}, {0.6f, 300, 0.004f, 0.4f}, {1.0f, 900, 0.002f, 0.77f}};
     for (const string_case& c : cases) {
         restart(wg, c);
         const double expected = line_delay(wg->line1) + line_delay(wg->line2) + 2.5;
@@ -302,8 +276,7 @@ TEST_F(WaveguideObj, PeriodFollowsTheLineDelays)
     reports_take();
 }
 
-TEST_F(WaveguideObj, FundamentalDecaysByLossAndFilterPerPeriod)
-{
+TEST_F(WaveguideObj, FundamentalDecaysByLossAndFilterPerPeriod) {
     // Long after an impulse only the fundamental is left: each trip round the loop scales it by
     // the loss factor and by the two-point mean's gain cos(pi / period) at that frequency (the
     // allpass fractions pass it whole), so its energy falls by that factor squared per period.
@@ -316,8 +289,7 @@ TEST_F(WaveguideObj, FundamentalDecaysByLossAndFilterPerPeriod)
         const std::vector<double> v = impulse_response(wg, samples);
         auto energy = [&](int from) {
             double sum = 0;
-            for (int n = from; n < from + 10 * whole; ++n)
-                sum += v[n] * v[n];
+            for (int n = from; n < from + 10 * whole; ++n) sum += v[n] * v[n];
             return sum;
         };
         const int start = samples - 40 * whole;
@@ -330,8 +302,7 @@ TEST_F(WaveguideObj, FundamentalDecaysByLossAndFilterPerPeriod)
 
 struct mass_fixture : ::testing::Test {
     inertial_obj* obj = nullptr;
-    void SetUp() override
-    {
+    void SetUp() override {
         obj = inertial_obj_new();
         ASSERT_NE(obj, nullptr);
         reports_take();
@@ -341,15 +312,14 @@ struct mass_fixture : ::testing::Test {
 
 using InertialObj = mass_fixture;
 
-TEST_F(InertialObj, MassClamp)
-{
+TEST_F(InertialObj, MassClamp) {
     const std::string text = "inertial_obj_b: inertia <= 0 ?!! ...is set to minimum.";
     struct {
         float value;
         bool warned;
         float stored;
-    } cases[] = {{0.0005f, true, 0.001f}, {0, true, 0.001f}, {-1, true, 0.001f},
-                 {NAN, true, 0.001f},      {0.001f, false, 0.001f}, {0.25f, false, 0.25f}};
+    } cases[] = {{0.0005f, true, 0.001f}, {0, true, 0.001f},       {-1, true, 0.001f},
+                 {NAN, true, 0.001f},     {0.001f, false, 0.001f}, {0.25f, false, 0.25f}};
     for (auto& c : cases) {
         inertial_obj_set_mass(obj, c.value);
         EXPECT_EQ(reports_take(), c.warned ? std::vector<std::string>{text} : std::vector<std::string>{});
@@ -357,8 +327,7 @@ TEST_F(InertialObj, MassClamp)
     }
 }
 
-TEST_F(InertialObj, GainsAt44100)
-{
+TEST_F(InertialObj, GainsAt44100) {
     inertial_obj_set_mass(obj, 0.001f);
     inertial_obj_update_coeffs(obj, fs);
     EXPECT_NEAR(obj->x_gain, 1.2854726e-7, 1e-13);
@@ -368,8 +337,7 @@ TEST_F(InertialObj, GainsAt44100)
     EXPECT_EQ(inertial_obj_contact_matrix(obj)->row[1][0], obj->v_gain);
 }
 
-TEST_F(InertialObj, ConstantForceIsAHalfSampleLateParabola)
-{
+TEST_F(InertialObj, ConstantForceIsAHalfSampleLateParabola) {
     const double m = 0.02, F = 3, T = 1 / static_cast<double>(fs);
     inertial_obj_set_mass(obj, static_cast<float>(m));
     inertial_obj_update_coeffs(obj, fs);
@@ -385,8 +353,7 @@ TEST_F(InertialObj, ConstantForceIsAHalfSampleLateParabola)
     }
 }
 
-TEST_F(InertialObj, FreeFlightAdvancesByPeriodTimesVelocity)
-{
+TEST_F(InertialObj, FreeFlightAdvancesByPeriodTimesVelocity) {
     inertial_obj_set_mass(obj, 0.01f);
     inertial_obj_update_coeffs(obj, fs);
     inertial_obj_set_state(obj, 0.25, -2, 0);

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "host/console.h"
-#include "host/atom.h"
-#include "headless/headless.h"
-#include "host/object.h"
-#include "host/symbol.h"
 #include "console_texts.h"
 #include "crumpling_replay.h"
+#include "headless/headless.h"
+#include "host/atom.h"
+#include "host/console.h"
+#include "host/object.h"
+#include "host/symbol.h"
 #include "instance_fixture.h"
 #include "registration.h"
 #include "signals.h"
@@ -52,8 +52,10 @@ inline void send(korvel::host& h, int id, const message& m) {
             atom_setlong(&a, n);
         } else {
             const double v = std::strtod(w.c_str(), &end);
-            if (end != w.c_str() && *end == '\0') atom_setfloat(&a, v);
-            else atom_setsym(&a, gensym(w.c_str()));
+            if (end != w.c_str() && *end == '\0')
+                atom_setfloat(&a, v);
+            else
+                atom_setsym(&a, gensym(w.c_str()));
         }
         atoms.push_back(a);
     }
@@ -133,7 +135,8 @@ struct sent_in_order {
 // variable list.
 inline void expect_control_registration(const std::string& name, std::vector<xlet_row> inlets,
                                         std::vector<xlet_row> outlets, std::vector<method_row> methods) {
-    expect_registration(name, {{name}, false, "variable list", std::move(inlets), std::move(outlets), std::move(methods)});
+    expect_registration(name,
+                        {{name}, false, "variable list", std::move(inlets), std::move(outlets), std::move(methods)});
 }
 
 }  // namespace korvel::test

@@ -31,9 +31,7 @@ std::vector<std::string> none() { return {}; }
 std::vector<std::string> one(const std::string& text) { return {text}; }
 
 // Both not a number, or the same bits.
-bool same_value(double a, double b) {
-    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool same_value(double a, double b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; }
 
 // After a draw under test, the model's stream and the replay must stand at the same state: the
 // draw took exactly as many values as the replay did.

@@ -32,7 +32,7 @@ struct pulse_replay {
     double ff_begin = 0, ff_end = 0, te0_max = 0, te0_min = 0, te1_max = 0, te1_min = 0, m_max = 0, m_min = 0;
     float sw_begin = 0, sw_end = 0;
     std::vector<std::vector<float>> sent = std::vector<std::vector<float>>(12);
-    std::vector<int> drawn;  // the delay drawn at each event
+    std::vector<int> drawn;   // the delay drawn at each event
     int repeated_breaks = 0;  // events at a cell that was a fracture already
     std::vector<std::string> console;
     int events = 0;
@@ -89,8 +89,8 @@ struct pulse_replay {
             sent[outlet++].push_back(static_cast<float>(te1_min - (te1_min - te1_max) * x));
             sent[outlet++].push_back(static_cast<float>(30.0 * (v * d / 10000.0)));
         }
-        sent[11].push_back(
-            static_cast<float>((static_cast<double>(sw_begin) - sw_end) * (static_cast<double>(energy) / initial) + sw_end));
+        sent[11].push_back(static_cast<float>(
+            (static_cast<double>(sw_begin) - sw_end) * (static_cast<double>(energy) / initial) + sw_end));
     }
 
     void apply(const message& m) {
@@ -104,20 +104,29 @@ struct pulse_replay {
             console.push_back(
                 on_error("crush_pulse: message unhandled - " + selector + " on inlet " + std::to_string(m.inlet)));
         };
-        if (m.inlet == 0 && selector == "bang") bang();
-        else if (m.inlet == 0 && selector == "reset") reset();
-        else if ((m.inlet == 0 && selector == "freq_fact_range" && n.size() == 2) || (m.inlet == 4 && untagged && n.size() == 2))
+        if (m.inlet == 0 && selector == "bang")
+            bang();
+        else if (m.inlet == 0 && selector == "reset")
+            reset();
+        else if ((m.inlet == 0 && selector == "freq_fact_range" && n.size() == 2) ||
+                 (m.inlet == 4 && untagged && n.size() == 2))
             ff_begin = n[0], ff_end = n[1];
-        else if ((m.inlet == 0 && selector == "decays_range" && n.size() == 4) || (m.inlet == 5 && untagged && n.size() == 4))
+        else if ((m.inlet == 0 && selector == "decays_range" && n.size() == 4) ||
+                 (m.inlet == 5 && untagged && n.size() == 4))
             te0_max = n[0], te0_min = n[1], te1_max = n[2], te1_min = n[3];
-        else if ((m.inlet == 0 && selector == "mass_range" && n.size() == 2) || (m.inlet == 6 && untagged && n.size() == 2))
+        else if ((m.inlet == 0 && selector == "mass_range" && n.size() == 2) ||
+                 (m.inlet == 6 && untagged && n.size() == 2))
             m_max = n[0], m_min = n[1];
         else if (m.inlet == 0 && selector == "filter_sweep_range" && n.size() == 2)
             sw_begin = n[0], sw_end = n[1];
-        else if (m.inlet == 1 && selector == "float") initial = n[0];
-        else if (m.inlet == 2 && selector == "float") gamma = n[0];
-        else if (m.inlet == 3 && selector == "float") smooth = n[0];
-        else unhandled();
+        else if (m.inlet == 1 && selector == "float")
+            initial = n[0];
+        else if (m.inlet == 2 && selector == "float")
+            gamma = n[0];
+        else if (m.inlet == 3 && selector == "float")
+            smooth = n[0];
+        else
+            unhandled();
     }
 };
 
@@ -160,39 +169,38 @@ void expect_replayed(const scenario& s, pulse_replay* out = nullptr) {
 TEST(CrushPulse, RegistrationAgainstTheTables) {
     const xlet_kind f = xlet_kind::float_number;
     const xlet_kind l = xlet_kind::list;
-    expect_control_registration(
-        "crush_pulse",
-        {{xlet_kind::anything, "accepts: bang, reset"},
-         {f, "float: initial energy"},
-         {f, "float: gamma energy"},
-         {f, "float: smoothness"},
-         {l, "list[2]: freq_fact_begin, freq_fact_end"},
-         {l, "list[4]: te_mode0_max, te_mode0_min, te_mode1_max, te_mode1_min"},
-         {l, "list[2]: striker mass_max, mass_min"}},
-        {{f, "to delay"},
-         {f, "to left obj's striker mass"},
-         {f, "to left obj's frequency factor"},
-         {f, "to decay time of left obj's mode0"},
-         {f, "to decay time of left obj's mode1"},
-         {f, "to left obj's energy factor"},
-         {f, "to right obj's striker mass"},
-         {f, "to right obj's frequency factor"},
-         {f, "to decay time of right obj's mode0"},
-         {f, "to decay time of right obj's mode1"},
-         {f, "to right obj's energy factor"},
-         {f, "to frequency sweep"}},
-        {{0, "bang", ""},
-         {0, "reset", ""},
-         {0, "freq_fact_range", "float float"},
-         {0, "decays_range", "float float float float"},
-         {0, "mass_range", "float float"},
-         {0, "filter_sweep_range", "float float"},
-         {1, "float", "float"},
-         {2, "float", "float"},
-         {3, "float", "float"},
-         {4, "list", "float float"},
-         {5, "list", "float float float float"},
-         {6, "list", "float float"}});
+    expect_control_registration("crush_pulse",
+                                {{xlet_kind::anything, "accepts: bang, reset"},
+                                 {f, "float: initial energy"},
+                                 {f, "float: gamma energy"},
+                                 {f, "float: smoothness"},
+                                 {l, "list[2]: freq_fact_begin, freq_fact_end"},
+                                 {l, "list[4]: te_mode0_max, te_mode0_min, te_mode1_max, te_mode1_min"},
+                                 {l, "list[2]: striker mass_max, mass_min"}},
+                                {{f, "to delay"},
+                                 {f, "to left obj's striker mass"},
+                                 {f, "to left obj's frequency factor"},
+                                 {f, "to decay time of left obj's mode0"},
+                                 {f, "to decay time of left obj's mode1"},
+                                 {f, "to left obj's energy factor"},
+                                 {f, "to right obj's striker mass"},
+                                 {f, "to right obj's frequency factor"},
+                                 {f, "to decay time of right obj's mode0"},
+                                 {f, "to decay time of right obj's mode1"},
+                                 {f, "to right obj's energy factor"},
+                                 {f, "to frequency sweep"}},
+                                {{0, "bang", ""},
+                                 {0, "reset", ""},
+                                 {0, "freq_fact_range", "float float"},
+                                 {0, "decays_range", "float float float float"},
+                                 {0, "mass_range", "float float"},
+                                 {0, "filter_sweep_range", "float float"},
+                                 {1, "float", "float"},
+                                 {2, "float", "float"},
+                                 {3, "float", "float"},
+                                 {4, "list", "float float"},
+                                 {5, "list", "float float float float"},
+                                 {6, "list", "float float"}});
 }
 
 TEST(CrushPulse, CreationConsole) {
@@ -207,9 +215,9 @@ TEST(CrushPulse, CreationConsole) {
         std::string args;
         bool complete;
     };
-    for (const creation& c : {creation{documented, true}, creation{documented + " 7 8 foo", true},
-                              creation{"", false}, creation{"100.0 120.0 10.0", false},
-                              creation{"100 120 10 0.5 2 0.6 0.05 0.4 0.03 0.02 0.002 1", false}}) {
+    for (const creation& c :
+         {creation{documented, true}, creation{documented + " 7 8 foo", true}, creation{"", false},
+          creation{"100.0 120.0 10.0", false}, creation{"100 120 10 0.5 2 0.6 0.05 0.4 0.03 0.02 0.002 1", false}}) {
         korvel::host h;
         console_take();
         ASSERT_GE(h.create("crush_pulse", c.args), 0) << c.args;
@@ -221,19 +229,21 @@ TEST(CrushPulse, CreationConsole) {
 }
 
 TEST(CrushPulse, EventsFollowTheReplay) {
-    const std::vector<message> parameters = {
-        {0, "freq_fact_range 1.5 0.25"}, {0, "decays_range 0.9 0.1 0.7 0.2"}, {0, "mass_range 0.05 0.01"},
-        {0, "filter_sweep_range 5.0 -1.0"}};
+    const std::vector<message> parameters = {{0, "freq_fact_range 1.5 0.25"},
+                                             {0, "decays_range 0.9 0.1 0.7 0.2"},
+                                             {0, "mass_range 0.05 0.01"},
+                                             {0, "filter_sweep_range 5.0 -1.0"}};
     const std::vector<message> lists = {{4, "1.5 0.25"}, {5, "0.9 0.1 0.7 0.2"}, {6, "0.05 0.01"}};
     const scenario cases[] = {
         {"the energy runs out, then bangs do nothing", documented, bangs(200)},
-        {"reset restores energy and line but not the delay", documented, then(then(bangs(200), {{0, "reset"}}), bangs(5))},
+        {"reset restores energy and line but not the delay", documented,
+         then(then(bangs(200), {{0, "reset"}}), bangs(5))},
         {"a new initial energy leaves the remaining energy", documented,
          then(then(bangs(3), {{1, "50.0"}}), then(bangs(3), then({{0, "reset"}}, bangs(2))))},
         {"range messages store their values", documented, then(then(bangs(2), parameters), bangs(4))},
         {"untagged lists act as their selectors", documented, then(then(bangs(2), lists), bangs(4))},
-        {"one event spends all: sweep_end, then silence", "0.01 120.0 10.0 0.5 2.0 0.6 0.05 0.4 0.03 0.02 0.002 3.0 -2.0",
-         bangs(3)},
+        {"one event spends all: sweep_end, then silence",
+         "0.01 120.0 10.0 0.5 2.0 0.6 0.05 0.4 0.03 0.02 0.002 3.0 -2.0", bangs(3)},
         {"integer and symbol arguments", "100 120 10 foo 2 0.6 0.05 0.4 0.03 0.02 0.002 1 0 9 9", bangs(5)},
         {"three arguments: the rest read 0", "100.0 130.0 30.0", bangs(5)},
         {"no arguments: no energy, no event", "", then(bangs(3), {{1, "10.0"}, {0, "reset"}, {0, "bang"}})},
@@ -243,8 +253,8 @@ TEST(CrushPulse, EventsFollowTheReplay) {
         {"gamma energy 100: a NaN event, silence until reset", documented,
          then(then({{2, "100.0"}}, bangs(3)), then({{2, "120.0"}, {0, "reset"}}, bangs(2)))},
         {"wrong lists and messages change nothing", documented,
-         then(then(bangs(1), {{4, "0.1 0.2 0.3"}, {5, "0.1 0.2"}, {6, "1.0"}, {0, "mass_range 1.0"}, {0, "foo"},
-                              {1, "bang"}}),
+         then(then(bangs(1),
+                   {{4, "0.1 0.2 0.3"}, {5, "0.1 0.2"}, {6, "1.0"}, {0, "mass_range 1.0"}, {0, "foo"}, {1, "bang"}}),
               bangs(2))},
     };
     for (const scenario& s : cases) expect_replayed(s);

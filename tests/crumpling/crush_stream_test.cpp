@@ -54,8 +54,10 @@ struct stream_replay {
 
     void apply(const message& m) {
         const std::vector<std::string> w = words(m.text);
-        if (m.inlet == 0 && w.size() == 2 && w[0] == "force" && is_number(w[1])) force(number_of(w[1]));
-        else if (m.inlet == 0 && w.size() == 2 && w[0] == "resistance" && is_number(w[1])) resistance = number_of(w[1]);
+        if (m.inlet == 0 && w.size() == 2 && w[0] == "force" && is_number(w[1]))
+            force(number_of(w[1]));
+        else if (m.inlet == 0 && w.size() == 2 && w[0] == "resistance" && is_number(w[1]))
+            resistance = number_of(w[1]);
         else {
             const std::string selector = is_number(w[0]) ? (w.size() == 1 ? "float" : "list") : w[0];
             console.push_back(
@@ -104,8 +106,8 @@ stream_replay expect_replayed(const scenario& s) {
 TEST(CrushStream, RegistrationAgainstTheTables) {
     const xlet_kind f = xlet_kind::float_number;
     expect_control_registration("crush_stream", {{xlet_kind::anything, "force float; resistance float"}},
-                        {{f, "to delay"}, {f, "to impact velocity"}},
-                        {{0, "force", "float"}, {0, "resistance", "float"}});
+                                {{f, "to delay"}, {f, "to impact velocity"}},
+                                {{0, "force", "float"}, {0, "resistance", "float"}});
 }
 
 TEST(CrushStream, CreationConsole) {
@@ -124,8 +126,8 @@ TEST(CrushStream, CreationConsole) {
 
 TEST(CrushStream, EventsFollowTheReplay) {
     const scenario cases[] = {
-        {"a stream of forces", then({{0, "resistance 0.3"}}, forces({"1.5", "2.0", "3.0", "1.2", "2.5", "4.0", "1.1",
-                                                                        "6.0", "2.0", "1.05"}))},
+        {"a stream of forces", then({{0, "resistance 0.3"}},
+                                    forces({"1.5", "2.0", "3.0", "1.2", "2.5", "4.0", "1.1", "6.0", "2.0", "1.05"}))},
         {"before any resistance: counted as 1", forces({"2.0", "3.0", "2.0"})},
         {"force 1 and below: warning, exponent 1.01, the sum still grows",
          forces({"1.0", "0.5", "1", "-0.5", "0.0", "1.0"})},
@@ -136,9 +138,13 @@ TEST(CrushStream, EventsFollowTheReplay) {
         {"large forces: energies that overflow send nothing", forces({"500.0", "2000.0", "2.0", "2.0"})},
         {"forces that would leave the sum not finite are not taken",
          forces({"2.0", "nan", "inf", "-inf", "3e38", "3e38", "3e38", "2.0", "2.0"})},
-        {"other messages change nothing",
-         then(forces({"2.0"}), {{0, "bang"}, {0, "force"}, {0, "force 1.0 2.0"}, {0, "2.0"}, {0, "resistance"},
-                                {0, "force foo"}, {0, "force 2.0"}})},
+        {"other messages change nothing", then(forces({"2.0"}), {{0, "bang"},
+                                                                 {0, "force"},
+                                                                 {0, "force 1.0 2.0"},
+                                                                 {0, "2.0"},
+                                                                 {0, "resistance"},
+                                                                 {0, "force foo"},
+                                                                 {0, "force 2.0"}})},
     };
     for (const scenario& s : cases) expect_replayed(s);
 }

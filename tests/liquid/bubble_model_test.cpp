@@ -38,8 +38,7 @@ int last_sounding(const std::vector<float>& x) {
 std::vector<double> upward_crossings(const std::vector<float>& x) {
     std::vector<double> t;
     for (std::size_t k = 1; k < x.size(); ++k)
-        if (x[k - 1] < 0.0f && x[k] >= 0.0f)
-            t.push_back((k + x[k - 1] / (x[k - 1] - x[k])) / rate);
+        if (x[k - 1] < 0.0f && x[k] >= 0.0f) t.push_back((k + x[k - 1] / (x[k - 1] - x[k])) / rate);
     return t;
 }
 
@@ -223,14 +222,10 @@ struct bad_bubble {
 TEST(BubbleModel, BubbleWithoutFiniteValuesAddsNothingAndStops) {
     const float inf = std::numeric_limits<float>::infinity();
     const bad_bubble cases[] = {
-        {"zero radius", 0.0f, 0.0f, 1.0f},
-        {"negative radius", -5.0f, 0.0f, 1.0f},
-        {"NaN radius", std::nanf(""), 0.0f, 1.0f},
-        {"negative envelope", 5.0f, -2.0f, 1.0f},
-        {"peak underflows", 5.0f, 1.0e6f, 1.0f},
-        {"NaN envelope", 5.0f, std::nanf(""), 1.0f},
-        {"infinite amplitude", 5.0f, 0.0f, inf},
-        {"NaN amplitude", 5.0f, 0.0f, std::nanf("")},
+        {"zero radius", 0.0f, 0.0f, 1.0f},         {"negative radius", -5.0f, 0.0f, 1.0f},
+        {"NaN radius", std::nanf(""), 0.0f, 1.0f}, {"negative envelope", 5.0f, -2.0f, 1.0f},
+        {"peak underflows", 5.0f, 1.0e6f, 1.0f},   {"NaN envelope", 5.0f, std::nanf(""), 1.0f},
+        {"infinite amplitude", 5.0f, 0.0f, inf},   {"NaN amplitude", 5.0f, 0.0f, std::nanf("")},
     };
     for (const bad_bubble& c : cases) {
         for (bool use_tick : {false, true}) {
@@ -259,8 +254,7 @@ namespace {
 // to the time in the attack factor, and the peak taken at sqrt(A / d) plus one sample period.
 struct envelope_oracle {
     double a, d, dt, peak;
-    envelope_oracle(double envelope, double radius_m)
-        : a(envelope / 10.0), d(damping(radius_m)), dt(1.0 / rate) {
+    envelope_oracle(double envelope, double radius_m) : a(envelope / 10.0), d(damping(radius_m)), dt(1.0 / rate) {
         const double tp = std::sqrt(a / d) + dt;
         peak = std::exp(-a / tp) * std::exp(-d * tp);
     }

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "console_texts.h"
+#include "headless/headless.h"
+#include "host/console.h"
 #include "instance_fixture.h"
+#include "liquid/splash_tables.h"
 #include "registration.h"
 #include "signals.h"
-#include "host/console.h"
-#include "headless/headless.h"
-#include "liquid/splash_tables.h"
 
 using korvel::host;
 using korvel::test::all_finite;
@@ -85,8 +85,9 @@ const class_case classes[] = {
 // Inlet 0 takes anything; the others are all float inlets; one signal outlet.
 TEST(LiquidObjects, RegistrationInletsAndAssistTexts) {
     for (const class_case& c : classes) {
-        korvel::test::registration want{{c.name}, true, std::nullopt, {{xlet_kind::anything, ""}},
-                                        {{xlet_kind::signal, "signal out"}}, std::nullopt};
+        korvel::test::registration want{
+            {c.name},    true, std::nullopt, {{xlet_kind::anything, ""}}, {{xlet_kind::signal, "signal out"}},
+            std::nullopt};
         for (const std::string& assist : c.inlet_assists) want.inlets.push_back({xlet_kind::float_number, assist});
         korvel::test::expect_registration(c.name, want);
     }
@@ -110,8 +111,7 @@ TEST(LiquidObjects, CreationArgumentsAreRefused) {
             console_take();
             EXPECT_EQ(h.create(c.name, args), -1) << c.name << " " << args;
             bool error_posted = false;
-            for (const console_entry& e : console_take())
-                error_posted |= e.channel == console_channel::error;
+            for (const console_entry& e : console_take()) error_posted |= e.channel == console_channel::error;
             EXPECT_TRUE(error_posted) << c.name << " " << args;
             EXPECT_EQ(h.instances(), 0);
         }
@@ -209,8 +209,8 @@ TEST(LiquidObjects, SplashTimingAtTwoRates) {
         EXPECT_NEAR(tb, rate == 44100.0f ? 8819 : 9599, 2);
 
         instance tables("splash~", "", audio_settings{rate}), bubble("splash~", "", audio_settings{rate});
-        tables.h.send_float(tables.id, 3, 0.5);  // amp1
-        tables.h.send_float(tables.id, 4, 0.0);  // amp2: no bubble
+        tables.h.send_float(tables.id, 3, 0.5);   // amp1
+        tables.h.send_float(tables.id, 4, 0.0);   // amp2: no bubble
         tables.h.send_float(tables.id, 5, 0.25);  // amp3
         bubble.h.send_float(bubble.id, 3, 0.0);
         bubble.h.send_float(bubble.id, 4, 1.0);
@@ -220,10 +220,8 @@ TEST(LiquidObjects, SplashTimingAtTwoRates) {
         const std::vector<float> out = tables.run_blocks(700);
         for (int k = 0; k < static_cast<int>(out.size()); ++k) {
             double expected = 0.0;
-            if (k >= t1 && k - t1 < korvel::splash_table1_length - 1)
-                expected += 0.5f * korvel::splash_table1[k - t1];
-            if (k >= t2 && k - t2 < korvel::splash_table2_length - 1)
-                expected += 0.25f * korvel::splash_table2[k - t2];
+            if (k >= t1 && k - t1 < korvel::splash_table1_length - 1) expected += 0.5f * korvel::splash_table1[k - t1];
+            if (k >= t2 && k - t2 < korvel::splash_table2_length - 1) expected += 0.25f * korvel::splash_table2[k - t2];
             ASSERT_EQ(out[k], static_cast<float>(expected)) << "rate " << rate << ", sample " << k;
         }
         const std::vector<float> b = bubble.run_blocks(700);
@@ -315,8 +313,7 @@ TEST(LiquidObjects, FizzleIsSwitchedByBang) {
 // envelope, and the mix divides by 3000: a full pool stays below scale / 30.
 TEST(LiquidObjects, FizzleLevelStaysWithinItsBound) {
     for (double scale : {1.0, 3.0}) {
-        const std::vector<float> out =
-            fizzle_render({{2, 0.6}, {4, 0.6}, {5, scale}, {7, 20000.0}}, 800);
+        const std::vector<float> out = fizzle_render({{2, 0.6}, {4, 0.6}, {5, scale}, {7, 20000.0}}, 800);
         EXPECT_GT(peak(out), 0.002f * scale);
         EXPECT_LE(peak(out), scale / 30.0 * 1.001);
     }
@@ -413,7 +410,8 @@ TEST(LiquidObjects, SignalRoutinesDoNotAllocate) {
     for (const char* name : {"droplet~", "splash~", "fizzle~"}) {
         korvel::run_on_fresh_thread([&] {
             instance s(name);
-            s.h.send_float(s.id, std::string(name) == "fizzle~" ? 7 : 1, std::string(name) == "fizzle~" ? 20000.0 : 5.0);
+            s.h.send_float(s.id, std::string(name) == "fizzle~" ? 7 : 1,
+                           std::string(name) == "fizzle~" ? 20000.0 : 5.0);
             s.h.send(s.id, 0, "bang");
             s.run_blocks(800);
             EXPECT_GT(peak(s.h.signal_output(s.id, 0)), 0.0f) << name;
@@ -460,14 +458,13 @@ TEST(LiquidObjects, SplashBubbleFollowsTheBlockAudioStartsWith) {
 TEST(LiquidObjects, FizzleInletsSetTheirOwnParameters) {
     const float mean_radius = 4.0f, radius_spread = 0.3f, mean_slope = 0.6f, slope_spread = 0.5f;
     const auto draw = [](int r) { return r * 2.0 / 32767.0 - 1.0; };
-    const double radius_m =
-        static_cast<float>((1.0 + draw(6334) * radius_spread) * mean_radius) / 1000.0;
+    const double radius_m = static_cast<float>((1.0 + draw(6334) * radius_spread) * mean_radius) / 1000.0;
     const double slope = static_cast<float>(static_cast<float>(mean_slope) * (1.0 + draw(26500) * slope_spread));
     const double f0 = 3.0 / radius_m;
     const double sigma = (0.13 / radius_m + 0.0072 * std::pow(radius_m, 1.5)) * slope / 10.0;
 
-    const std::vector<std::pair<int, double>> floats = {
-        {1, mean_radius}, {2, radius_spread}, {3, mean_slope}, {4, slope_spread}, {5, 7.0}, {7, 1.0}};
+    const std::vector<std::pair<int, double>> floats = {{1, mean_radius},  {2, radius_spread}, {3, mean_slope},
+                                                        {4, slope_spread}, {5, 7.0},           {7, 1.0}};
     const std::vector<float> out = fizzle_render(floats, 600);
     ASSERT_EQ(first_sounding(out), 0);
     EXPECT_GT(peak(out), 0.95f / 3000.0f);

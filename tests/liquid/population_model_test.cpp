@@ -202,8 +202,8 @@ double signed_draw(int r) { return r * 2.0 / 32767.0 - 1.0; }
 struct draw_case {
     const char* name;
     double per_block;
-    int bubbles;     // started in the first block
-    bool sparse;     // a sparse period draws its chance first and takes no amplitude draw
+    int bubbles;  // started in the first block
+    bool sparse;  // a sparse period draws its chance first and takes no amplitude draw
 };
 
 }  // namespace

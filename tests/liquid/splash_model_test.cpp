@@ -38,8 +38,7 @@ std::vector<float> render(splash_player_obj& p, int n, float g1, float g2, int b
 
 double tenth_peak(const double* table, int length, int tenth) {
     double m = 0.0;
-    for (int k = tenth * length / 10; k < (tenth + 1) * length / 10; ++k)
-        m = std::max(m, std::fabs(table[k]));
+    for (int k = tenth * length / 10; k < (tenth + 1) * length / 10; ++k) m = std::max(m, std::fabs(table[k]));
     return m;
 }
 
@@ -55,8 +54,8 @@ TEST(SplashTables, LengthsAndExactExtremes) {
 }
 
 TEST(SplashTables, ValuesAreSixteenBitSamples) {
-    for (const auto& [table, length] : {std::pair{splash_table1, splash_table1_length},
-                                        std::pair{splash_table2, splash_table2_length}}) {
+    for (const auto& [table, length] :
+         {std::pair{splash_table1, splash_table1_length}, std::pair{splash_table2, splash_table2_length}}) {
         for (int k = 0; k < length; ++k) {
             const double q = table[k] * 32768.0;
             ASSERT_NEAR(q, std::round(q), 1e-3) << k;

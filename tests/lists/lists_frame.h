@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "headless/headless.h"
 #include "host/atom.h"
 #include "host/console.h"
-#include "headless/headless.h"
 #include "instance_fixture.h"
 #include "registration.h"
 

@@ -105,8 +105,8 @@ TEST(ListObjects, EachPostsOneBannerLineWhenItsClassIsSetUp) {
 
 // Every operator on a grid of values and operands, against the closed forms above.
 TEST(Rowcalc, OperatorsMatchTheirClosedForms) {
-    const std::vector<double> values = {0.0, 1.0, -1.0, 7.9, -7.9, 3.0, -7.0, 1000.5, 65535.0, -2147483648.0,
-                                        2147483647.0, 1e12, -1e12};
+    const std::vector<double> values = {0.0,    1.0,     -1.0,          7.9,          -7.9, 3.0,  -7.0,
+                                        1000.5, 65535.0, -2147483648.0, 2147483647.0, 1e12, -1e12};
     const std::vector<double> operands = {0.0, 1.0, 2.0, -1.0, 4.0, 31.0, 33.0, -33.0, 2.5, 1e10};
     std::string list;
     for (double v : values) {
@@ -120,8 +120,10 @@ TEST(Rowcalc, OperatorsMatchTheirClosedForms) {
             ASSERT_EQ(got.size(), values.size());
             for (std::size_t i = 0; i < values.size(); ++i) {
                 const float want = static_cast<float>(oracle(op, operand, static_cast<float>(values[i])));
-                if (std::isnan(want)) EXPECT_TRUE(std::isnan(got[i])) << op << " " << operand << " on " << values[i];
-                else EXPECT_EQ(got[i], want) << op << " " << operand << " on " << values[i];
+                if (std::isnan(want))
+                    EXPECT_TRUE(std::isnan(got[i])) << op << " " << operand << " on " << values[i];
+                else
+                    EXPECT_EQ(got[i], want) << op << " " << operand << " on " << values[i];
             }
         }
     }
@@ -134,9 +136,15 @@ TEST(Rowcalc, DocumentedExamples) {
         std::vector<float> output;
     };
     const std::vector<example> examples = {
-        {"add 10", "1 2 3", {11, 12, 13}},  {"sub 1", "5", {4}},      {"div 4", "1", {0.25f}},
-        {">> 2", "-7", {-2}},               {"<< 33", "3", {6}},      {">> 1", "7.9", {3}},
-        {"div 0", "1 -1", {INFINITY, -INFINITY}}, {"bogus 3", "1", {4}}, {"mult", "5 6", {0, 0}},
+        {"add 10", "1 2 3", {11, 12, 13}},
+        {"sub 1", "5", {4}},
+        {"div 4", "1", {0.25f}},
+        {">> 2", "-7", {-2}},
+        {"<< 33", "3", {6}},
+        {">> 1", "7.9", {3}},
+        {"div 0", "1 -1", {INFINITY, -INFINITY}},
+        {"bogus 3", "1", {4}},
+        {"mult", "5 6", {0, 0}},
     };
     for (const example& e : examples) {
         list_host c("rowcalc", e.creation);
@@ -208,8 +216,8 @@ TEST(Rowcalc, OperandFromInletOneAndOffsetAndModeSelectTheOperation) {
     EXPECT_EQ(send_list(c, "1"), std::vector<float>{6});
     c.h.send(c.id, 0, "offset", "2.0");
     EXPECT_EQ(send_list(c, "1"), std::vector<float>{3});
-    const std::vector<std::pair<std::string, float>> modes = {{"3", 0.5f},  {"1", -1.0f}, {"2", 2.0f}, {"4", 0.0f},
-                                                              {"5", 4.0f},  {"7", 3.0f},  {"-1", 3.0f}, {"0", 3.0f}};
+    const std::vector<std::pair<std::string, float>> modes = {{"3", 0.5f}, {"1", -1.0f}, {"2", 2.0f},  {"4", 0.0f},
+                                                              {"5", 4.0f}, {"7", 3.0f},  {"-1", 3.0f}, {"0", 3.0f}};
     for (const auto& [mode, result] : modes) {
         c.h.send(c.id, 0, "mode", mode);
         EXPECT_EQ(send_list(c, "1"), std::vector<float>{result}) << "mode " << mode;
@@ -267,8 +275,9 @@ TEST(Rowcalc, CreationArgumentsTheHostRefuses) {
     // No memory for the instance: refused with the host's message, nothing sent or kept.
     console_take();
     EXPECT_LT(h.create("rowcalc", "add 1", 1), 0);
-    EXPECT_EQ(console_lines(), (std::vector<console_line>{{console_channel::error, "rowcalc: no memory for a new instance"},
-                                                          {console_channel::error, "rowcalc: creation failed"}}));
+    EXPECT_EQ(console_lines(),
+              (std::vector<console_line>{{console_channel::error, "rowcalc: no memory for a new instance"},
+                                         {console_channel::error, "rowcalc: creation failed"}}));
     EXPECT_EQ(h.instances(), 0);
 }
 

@@ -145,9 +145,13 @@ TEST(Rowsplit, SplitModeSendsRightToLeftWithTheRemainderRightmost) {
         std::vector<std::string> slices;
     };
     const std::vector<split_case> cases = {
-        {"5 10", 25, {"2: list " + count_from(20, 25), "1: list " + count_from(10, 20), "0: list " + count_from(0, 10)}},
+        {"5 10",
+         25,
+         {"2: list " + count_from(20, 25), "1: list " + count_from(10, 20), "0: list " + count_from(0, 10)}},
         {"5 10", 20, {"2: list", "1: list " + count_from(10, 20), "0: list " + count_from(0, 10)}},
-        {"3 10", 100, {"2: list " + count_from(20, 100), "1: list " + count_from(10, 20), "0: list " + count_from(0, 10)}},
+        {"3 10",
+         100,
+         {"2: list " + count_from(20, 100), "1: list " + count_from(10, 20), "0: list " + count_from(0, 10)}},
         {"4 3", 2, {"0: list 0 1"}},
         {"4 3", 3, {"1: list", "0: list 0 1 2"}},
         {"3 1", 1, {"1: list", "0: list 0"}},

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "console_texts.h"
-#include "instance_fixture.h"
-#include "registration.h"
-#include "host/console.h"
 #include "headless/headless.h"
+#include "host/console.h"
 #include "host/object.h"
+#include "instance_fixture.h"
 #include "mesh/moving_mesh.h"
 #include "mesh/still_mesh.h"
+#include "registration.h"
 
 using korvel::host;
 using korvel::test::console_has;
@@ -208,8 +208,12 @@ TEST(MeshObjects, RegistrationInletsAndAssistTexts) {
           {xlet_kind::list, "filterX coefficients"},
           {xlet_kind::list, "filterY coefficients"}},
          {{xlet_kind::signal, "audio out"}},
-         std::vector<korvel::test::method_row>{{1, "float", "float"}, {2, "list", "float float"}, {3, "list", "list"}, {4, "float", "float"},
-          {5, "list", "float float float"}, {6, "list", "float float float"}}},
+         std::vector<korvel::test::method_row>{{1, "float", "float"},
+                                               {2, "list", "float float"},
+                                               {3, "list", "list"},
+                                               {4, "float", "float"},
+                                               {5, "list", "float float float"},
+                                               {6, "list", "float float float"}}},
         {{"grid_moving~"},
          true,
          "none",
@@ -221,8 +225,11 @@ TEST(MeshObjects, RegistrationInletsAndAssistTexts) {
           {xlet_kind::list, "filterX coefficients"},
           {xlet_kind::list, "filterY coefficients"}},
          {{xlet_kind::signal, "audio out"}},
-         std::vector<korvel::test::method_row>{{2, "float", "float"}, {3, "list", "float float"}, {4, "float", "float"}, {5, "list", "float float float"},
-          {6, "list", "float float float"}}},
+         std::vector<korvel::test::method_row>{{2, "float", "float"},
+                                               {3, "list", "float float"},
+                                               {4, "float", "float"},
+                                               {5, "list", "float float float"},
+                                               {6, "list", "float float float"}}},
     };
     for (const korvel::test::registration& want : cases) korvel::test::expect_registration(want.names[0], want);
 }
@@ -286,16 +293,16 @@ TEST(MeshObjects, SourceCountBeyondTheLayersInlets) {
 TEST(MeshObjects, BlockLoopMatchesAReplayOfMeshAndConverter) {
     struct loop_case {
         bool moving;
-        float ratio;       // sent
-        float runs_at;     // the ratio the mesh runs at
+        float ratio;    // sent
+        float runs_at;  // the ratio the mesh runs at
         int block;
     };
     // 0.5: 32 steps at samples 0, 2, ..., 62; 0.3: 19 steps, step 3; 0.7: 44 steps, step 1;
     // above 1 the mesh runs at the host rate.
     const loop_case cases[] = {
-        {false, 0.5f, 0.5f, 64},  {false, 0.3f, 0.3f, 64}, {false, 0.7f, 0.7f, 64}, {false, 1.0f, 1.0f, 64},
-        {false, 2.0f, 1.0f, 64},  {false, 0.25f, 0.25f, 100}, {true, 0.5f, 0.5f, 64}, {true, 0.3f, 0.3f, 64},
-        {true, 1.0f, 1.0f, 128},  {true, 64.0f, 1.0f, 64},
+        {false, 0.5f, 0.5f, 64}, {false, 0.3f, 0.3f, 64},    {false, 0.7f, 0.7f, 64}, {false, 1.0f, 1.0f, 64},
+        {false, 2.0f, 1.0f, 64}, {false, 0.25f, 0.25f, 100}, {true, 0.5f, 0.5f, 64},  {true, 0.3f, 0.3f, 64},
+        {true, 1.0f, 1.0f, 128}, {true, 64.0f, 1.0f, 64},
     };
     for (const loop_case& c : cases) {
         tube t;

@@ -14,9 +14,9 @@
 #include <string>
 #include <thread>
 
+#include "headless/headless.h"
 #include "host/console.h"
 #include "host/critical.h"
-#include "headless/headless.h"
 #include "host/memory.h"
 
 namespace {
@@ -208,7 +208,8 @@ TEST_F(ObjectLayer, ALoopOfCordsIsCutInsteadOfRunningOutOfStack) {
     take();
     h.send_float(id, 1, 0.0);
     const auto lines = take();
-    EXPECT_EQ(lines.errors, std::vector<std::string>{"probe~: stack overflow at outlet 2, float dropped: a loop of cords?"});
+    EXPECT_EQ(lines.errors,
+              std::vector<std::string>{"probe~: stack overflow at outlet 2, float dropped: a loop of cords?"});
     const auto events = h.control_output(id, 2);
     ASSERT_EQ(events.size(), 256u);
     EXPECT_EQ(atom_getfloat(&events.back().atoms[0]), 256.0f);
@@ -322,8 +323,8 @@ TEST_F(ObjectLayer, PostsFromTheAudioThreadArriveInOrder) {
     std::thread audio([&] { h.run(5); });
     audio.join();
     const auto lines = take();
-    EXPECT_EQ(lines.posts, (std::vector<std::string>{"probe~: audio block 0", "probe~: audio block 1",
-                                                     "probe~: audio block 2"}));
+    EXPECT_EQ(lines.posts,
+              (std::vector<std::string>{"probe~: audio block 0", "probe~: audio block 1", "probe~: audio block 2"}));
 }
 
 TEST_F(ObjectLayer, AllocationInsidePerformIsCounted) {

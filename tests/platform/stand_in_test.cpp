@@ -5,14 +5,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <cstdlib>
 #include <thread>
 
 #include "flext.h"
-#include "host/critical.h"
 #include "headless/headless.h"
+#include "host/critical.h"
 #include "host/memory.h"
 #include "runtime/random15.h"
 
@@ -43,18 +43,23 @@ TEST(Atoms, ReadAsTheHostReadsThem) {
         double value;  // for numbers
     };
     const row rows[] = {
-        {"1", A_LONG, 1},       {"-12", A_LONG, -12},   {"1.0", A_FLOAT, 1.0}, {"1e3", A_FLOAT, 1000},
-        {".5", A_FLOAT, 0.5},   {"-2.5e-1", A_FLOAT, -0.25}, {"1.", A_FLOAT, 1}, {"abc", A_SYM, 0},
-        {"1x", A_SYM, 0},       {"e3", A_SYM, 0},       {"-", A_SYM, 0},       {"1e", A_SYM, 0},
-        {"inf", A_SYM, 0},      {"lin-hit_bell_bell~", A_SYM, 0},
+        {"1", A_LONG, 1},      {"-12", A_LONG, -12},
+        {"1.0", A_FLOAT, 1.0}, {"1e3", A_FLOAT, 1000},
+        {".5", A_FLOAT, 0.5},  {"-2.5e-1", A_FLOAT, -0.25},
+        {"1.", A_FLOAT, 1},    {"abc", A_SYM, 0},
+        {"1x", A_SYM, 0},      {"e3", A_SYM, 0},
+        {"-", A_SYM, 0},       {"1e", A_SYM, 0},
+        {"inf", A_SYM, 0},     {"lin-hit_bell_bell~", A_SYM, 0},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
         const auto atoms = korvel::parse_atoms(r.text);
         ASSERT_EQ(atoms.size(), 1u);
         EXPECT_EQ(atoms[0].a_type, r.type);
-        if (r.type == A_SYM) EXPECT_STREQ(atoms[0].a_w.w_sym->s_name, r.text);
-        else EXPECT_DOUBLE_EQ(atom_getfloat(&atoms[0]), static_cast<float>(r.value));
+        if (r.type == A_SYM)
+            EXPECT_STREQ(atoms[0].a_w.w_sym->s_name, r.text);
+        else
+            EXPECT_DOUBLE_EQ(atom_getfloat(&atoms[0]), static_cast<float>(r.value));
     }
     EXPECT_EQ(korvel::parse_atoms("  1 \t 2.0  x ").size(), 3u);
 }
@@ -103,7 +108,8 @@ TEST(LayerAllocator, BlocksAreAlignedPoisonedAndSeparate) {
 }
 
 TEST(LayerAllocator, BlocksBelowTheLimitWithTheSizeWordComeFromThePool) {
-    if (!heap_failure_covers_runtime_heap()) GTEST_SKIP() << "under the sanitizers every block comes from the runtime heap";
+    if (!heap_failure_covers_runtime_heap())
+        GTEST_SKIP() << "under the sanitizers every block comes from the runtime heap";
     struct row {
         std::size_t bytes;
         bool pool;  // 4-byte size word included, below 32000 bytes

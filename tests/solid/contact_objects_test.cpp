@@ -8,12 +8,12 @@
 #include "contact_test_util.h"
 #include "interactor_texts.h"
 
-using korvel::test::message_list;
-using korvel::test::render;
-using korvel::test::render_setup;
 using korvel::test::console_case;
 using korvel::test::console_texts;
 using korvel::test::joined;
+using korvel::test::message_list;
+using korvel::test::render;
+using korvel::test::render_setup;
 using korvel::test::solid_host;
 
 namespace {
@@ -70,10 +70,8 @@ constexpr xlet_kind sig = xlet_kind::signal;
 constexpr xlet_kind num = xlet_kind::float_number;
 constexpr xlet_kind lst = xlet_kind::list;
 
-std::vector<korvel::test::xlet_row> bell_bell_inlets(const std::string& force1,
-                                                                      const std::string& force2,
-                                                                      const std::string& velocity,
-                                                                      const std::string& interactor) {
+std::vector<korvel::test::xlet_row> bell_bell_inlets(const std::string& force1, const std::string& force2,
+                                                     const std::string& velocity, const std::string& interactor) {
     return {{sig, force1},
             {sig, force2},
             {sig, "signal: additional offset between objects"},
@@ -89,9 +87,8 @@ std::vector<korvel::test::xlet_row> bell_bell_inlets(const std::string& force1,
             {lst, "list[1 + n_modes]: modal_obj2: pickup #, modes weight factors"}};
 }
 
-std::vector<korvel::test::xlet_row> bell_strand_inlets(const std::string& force1,
-                                                                        const std::string& velocity,
-                                                                        const std::string& interactor) {
+std::vector<korvel::test::xlet_row> bell_strand_inlets(const std::string& force1, const std::string& velocity,
+                                                       const std::string& interactor) {
     return {{sig, force1},
             {sig, "signal: external force on string"},
             {sig, "signal: additional offset between objects"},
@@ -108,10 +105,9 @@ std::vector<korvel::test::xlet_row> bell_strand_inlets(const std::string& force1
 }
 
 std::vector<korvel::test::method_row> bound_methods(const std::string& place, const std::string& interactor,
-                                                       bool modal2) {
-    std::vector<korvel::test::method_row> m = {{0, place},         {0, interactor},  {0, "actmodes1"},
-                                                  {0, "base1"},       {0, "mode_freqs1"}, {0, "mode_ts1"},
-                                                  {0, "mode_contribs1"}};
+                                                    bool modal2) {
+    std::vector<korvel::test::method_row> m = {{0, place},         {0, interactor}, {0, "actmodes1"},     {0, "base1"},
+                                               {0, "mode_freqs1"}, {0, "mode_ts1"}, {0, "mode_contribs1"}};
     const std::vector<std::string> second =
         modal2 ? std::vector<std::string>{"actmodes2", "base2", "mode_freqs2", "mode_ts2", "mode_contribs2"}
                : std::vector<std::string>{"contact_pos2", "str_length2", "str_tension2", "str_mass2"};
@@ -125,40 +121,40 @@ TEST(ContactObjects, RegistrationMatchesTheClassTables) {
     // A bare instance has one pickup per modal object, so one outlet each.
     const std::vector<std::pair<std::string, korvel::test::registration>> cases = {
         {"rub_bell_strand~",
-         korvel::test::solid_registration({"rub_bell_strand~"},
-          bell_strand_inlets("signal: external bowing force", "float: initial bow velocity",
-                             "list[9]: interactor properties"),
-          {"signal: bow output", "signal: string output"},
-          bound_methods("start_bowing", "nteract_pressr", false))},
+         korvel::test::solid_registration(
+             {"rub_bell_strand~"},
+             bell_strand_inlets("signal: external bowing force", "float: initial bow velocity",
+                                "list[9]: interactor properties"),
+             {"signal: bow output", "signal: string output"}, bound_methods("start_bowing", "nteract_pressr", false))},
         {"rub_bell_bell~",
-         korvel::test::solid_registration({"rub_bell_bell~"},
-          bell_bell_inlets("signal: external rubbing force", "signal: external force on rubbed object",
-                           "float: initial rubber velocity", "list[9]: interactor properties"),
-          {"signal: rubber output", "signal: rubbed object output"},
-          bound_methods("start_rubbing", "nteract_pressr", true))},
+         korvel::test::solid_registration(
+             {"rub_bell_bell~"},
+             bell_bell_inlets("signal: external rubbing force", "signal: external force on rubbed object",
+                              "float: initial rubber velocity", "list[9]: interactor properties"),
+             {"signal: rubber output", "signal: rubbed object output"},
+             bound_methods("start_rubbing", "nteract_pressr", true))},
         {"hit_bell_strand~",
-         korvel::test::solid_registration({"hit_bell_strand~"},
-          bell_strand_inlets("signal: external force on striker", "float: initial striker velocity",
-                             "list[3]: interactor properties"),
-          {"signal: striker output", "signal: string output"},
-          bound_methods("strike", "nteract", false))},
+         korvel::test::solid_registration(
+             {"hit_bell_strand~"},
+             bell_strand_inlets("signal: external force on striker", "float: initial striker velocity",
+                                "list[3]: interactor properties"),
+             {"signal: striker output", "signal: string output"}, bound_methods("strike", "nteract", false))},
         {"hit_bell_bell~",
-         korvel::test::solid_registration({"hit_bell_bell~"},
-          bell_bell_inlets("signal: external force on striker", "signal: external force on struck object",
-                           "float: initial striker velocity", "list[3]: interactor properties"),
-          {"signal: striker output", "signal: struck object output"},
-          bound_methods("strike", "nteract", true))},
+         korvel::test::solid_registration(
+             {"hit_bell_bell~"},
+             bell_bell_inlets("signal: external force on striker", "signal: external force on struck object",
+                              "float: initial striker velocity", "list[3]: interactor properties"),
+             {"signal: striker output", "signal: struck object output"}, bound_methods("strike", "nteract", true))},
         {"tap_bell_bell~",
-         korvel::test::solid_registration({"tap_bell_bell~", "lin-hit_bell_bell~"},
-          bell_bell_inlets("signal: external force on striker", "signal: external force on struck object",
-                           "float: initial striker velocity", "list[2]: interactor properties"),
-          {"signal: striker output", "signal: struck object output"},
-          bound_methods("strike", "nteract", true))},
-        {"tap_mass_bell~",
-         korvel::test::solid_registration({"tap_mass_bell~", "tap_bell~"},
-          korvel::test::mass_bell_inlets("list[2,1]: interactor properties, striker mass"),
-          {"signal: struck object output"},
-          korvel::test::mass_bell_methods())},
+         korvel::test::solid_registration(
+             {"tap_bell_bell~", "lin-hit_bell_bell~"},
+             bell_bell_inlets("signal: external force on striker", "signal: external force on struck object",
+                              "float: initial striker velocity", "list[2]: interactor properties"),
+             {"signal: striker output", "signal: struck object output"}, bound_methods("strike", "nteract", true))},
+        {"tap_mass_bell~", korvel::test::solid_registration(
+                               {"tap_mass_bell~", "tap_bell~"},
+                               korvel::test::mass_bell_inlets("list[2,1]: interactor properties, striker mass"),
+                               {"signal: struck object output"}, korvel::test::mass_bell_methods())},
     };
     for (const auto& [name, want] : cases) korvel::test::expect_registration(name, want);
 }
@@ -183,16 +179,17 @@ TEST(ContactObjects, PickupsBeyondTheOutletsOfTheLayerAreNotWritten) {
     // The striker's 300 pickups leave no outlet for the string: outlet 0 is the striker's.
     std::string flags;
     for (int j = 0; j < 300; ++j) flags += " 0";
-    korvel::test::expect_pickups_beyond_the_outlets_dropped(
-        "hit_bell_strand~", "1000 1.5 0.1 1 300" + flags + " 1 1 1 3000 0.05 0 100",
-        "1000 1.5 0.1 1 1 0 1 1 1 3000 0.05 0 100");
+    korvel::test::expect_pickups_beyond_the_outlets_dropped("hit_bell_strand~",
+                                                            "1000 1.5 0.1 1 300" + flags + " 1 1 1 3000 0.05 0 100",
+                                                            "1000 1.5 0.1 1 1 0 1 1 1 3000 0.05 0 100");
 }
 
 // --- Creation console --------------------------------------------------------------------------
 
 const std::string rub_strand_line = "   rub_bell_strand~: Friction between a 'modal' bow and a 'waveguide' resonator.";
 const std::string rub_bell_line = "   rub_bell_bell~: Friction between 2 'modal' resonators.";
-const std::string hit_strand_line = "   hit_bell_strand~: Nonlinear impact between a 'modal' and a 'waveguide' resonator.";
+const std::string hit_strand_line =
+    "   hit_bell_strand~: Nonlinear impact between a 'modal' and a 'waveguide' resonator.";
 const std::string hit_bell_line = "   hit_bell_bell~: Nonlinear impact between 2 'modal' resonators.";
 const std::string tap_bell_line = "   tap_bell_bell~: Linear impact between 2 'modal' resonators.";
 const std::string tap_mass_line =
@@ -206,13 +203,16 @@ std::vector<std::string> refused_lists(const std::string& name, int which) {
 }
 
 const std::string state_post = "frictionor: state set to 0.000000, 0.000000";
-const std::string linear_overflow = "Overflow of internal parameters of linear impact interactor: C1, C2 = 0.000000, 0.000000.";
+const std::string linear_overflow =
+    "Overflow of internal parameters of linear impact interactor: C1, C2 = 0.000000, 0.000000.";
 const std::string forcing = "Forcing C1 and C2 to 0.";
 
 std::vector<console_case> console_cases() {
     return {
-        {"full bowed string, pickups 1 and 0", "rub_bell_strand~",
-         friction + " 2 2 1 0 1 1 1 0.05 40 1000 1 0 0.001 0.001 1 0.001 0.001 0.2 0.116 700 0.00138 1", rub_strand_line,
+        {"full bowed string, pickups 1 and 0",
+         "rub_bell_strand~",
+         friction + " 2 2 1 0 1 1 1 0.05 40 1000 1 0 0.001 0.001 1 0.001 0.001 0.2 0.116 700 0.00138 1",
+         rub_strand_line,
          {"rub_bell_strand~: object1: n_modes = 2, n_picks = 2.",
           "rub_bell_strand~: Pickup 0 of object1 reads velocity information.",
           "rub_bell_strand~: Pickup 1 of object1 reads displacement information.",
@@ -238,8 +238,10 @@ std::vector<console_case> console_cases() {
                  {"Mode no.0 switched on."},
                  korvel::test::bare_string_posts,
                  {"rub_bell_strand~: External initialization completed."}})},
-        {"full rubbed bell, object2's own flag", "rub_bell_bell~",
-         friction + " 1 2 0 1 2 1 1.0 1 1 1 0.05 1000 0 0.001 1 0.001 1 1 1 500 1200 1 0.5 0 1 0.7", rub_bell_line,
+        {"full rubbed bell, object2's own flag",
+         "rub_bell_bell~",
+         friction + " 1 2 0 1 2 1 1.0 1 1 1 0.05 1000 0 0.001 1 0.001 1 1 1 500 1200 1 0.5 0 1 0.7",
+         rub_bell_line,
          {"rub_bell_bell~: object1: n_modes = 1, n_picks = 2.",
           "rub_bell_bell~: Pickup 0 of object1 reads displacement information.",
           "rub_bell_bell~: Pickup 1 of object1 reads velocity information.",
@@ -257,7 +259,9 @@ std::vector<console_case> console_cases() {
                  {"Mode no.0 switched on."},
                  refused_lists("rub_bell_bell~", 2),
                  {"Mode no.0 switched on.", "rub_bell_bell~: External initialization completed."}})},
-        {"full struck string", "hit_bell_strand~", "1000 1.5 0.01 2 1 0 1 1 1 200 700 0.1 0.05 0 1 0.5 0.3 0.5 500 0.005 1",
+        {"full struck string",
+         "hit_bell_strand~",
+         "1000 1.5 0.01 2 1 0 1 1 1 200 700 0.1 0.05 0 1 0.5 0.3 0.5 500 0.005 1",
          hit_strand_line,
          {"hit_bell_strand~: object1: n_modes = 2, n_picks = 1.",
           "hit_bell_strand~: Pickup 0 of object1 reads displacement information.",
@@ -272,7 +276,8 @@ std::vector<console_case> console_cases() {
                  {"Mode no.0 switched on."},
                  korvel::test::bare_string_posts,
                  {"hit_bell_strand~: External initialization completed."}})},
-        {"full struck bell, weight blocks out of order", "hit_bell_bell~",
+        {"full struck bell, weight blocks out of order",
+         "hit_bell_bell~",
          "10000 1.5 0.01 1 1 0 3 2 0 1 1 1 1 2000 0.05 0 1 1 1 1 300 1100 2500 0.4 0.25 0.15 1 0.5 0.5 0.5 0 1 0.8 0.6",
          hit_bell_line,
          {"hit_bell_bell~: object1: n_modes = 1, n_picks = 1.",
@@ -292,8 +297,10 @@ std::vector<console_case> console_cases() {
                  {"Mode no.0 switched on.", "Mode no.1 switched on."},
                  refused_lists("hit_bell_bell~", 2),
                  {"Mode no.0 switched on.", "hit_bell_bell~: External initialization completed."}})},
-        {"full tapped bell under its alias", "lin-hit_bell_bell~",
-         "1000 0.1 1 1 0 2 1 0 1 1 1 2000 0.05 0 1 1 1 1 440 1000 0.5 0.3 0 1 1", tap_bell_line,
+        {"full tapped bell under its alias",
+         "lin-hit_bell_bell~",
+         "1000 0.1 1 1 0 2 1 0 1 1 1 2000 0.05 0 1 1 1 1 440 1000 0.5 0.3 0 1 1",
+         tap_bell_line,
          {"tap_bell_bell~: object1: n_modes = 1, n_picks = 1.",
           "tap_bell_bell~: Pickup 0 of object1 reads displacement information.",
           "tap_bell_bell~: object2: n_modes = 2, n_picks = 1.",
@@ -322,7 +329,9 @@ std::vector<console_case> console_cases() {
                  refused_lists("tap_bell_bell~", 2),
                  {"Mode no.0 switched on.", "Mode no.1 switched on.", linear_overflow, forcing,
                   "tap_bell_bell~: External initialization completed."}})},
-        {"full hammer-tapped bell under its alias", "tap_bell~", "1000 0.1 0.01 2 1 0 1 1 1 440 1000 0.5 0.3 0 1 1",
+        {"full hammer-tapped bell under its alias",
+         "tap_bell~",
+         "1000 0.1 0.01 2 1 0 1 1 1 440 1000 0.5 0.3 0 1 1",
          tap_mass_line,
          {"tap_mass_bell~: object2: n_modes = 2, n_picks = 1.",
           "tap_mass_bell~: Pickup 0 of object2 reads displacement information.", "Mode no.0 switched on.",
@@ -443,12 +452,18 @@ TEST(ContactObjects, MessagesOfTheWrongKindsReachNoHandler) {
         std::string text;
     };
     const std::vector<wrong_case> cases = {
-        {&all_six[0], 0, "base1 1 1"},          {&all_six[0], 5, "1 1"},
-        {&all_six[0], 0, "start_bowing"},       {&all_six[2], 0, "nteract 3000 1.2"},
-        {&all_six[2], 4, "3000 1.2"},           {&all_six[2], 9, "near"},
-        {&all_six[3], 0, "nteract 3000 1.2"},   {&all_six[3], 0, "actmodes2"},
-        {&all_six[4], 0, "nteract 3000 0.3 1"}, {&all_six[4], 4, "3000 0.3 1"},
-        {&all_six[5], 0, "nteract_strikr 3000 0.3"}, {&all_six[5], 4, "3000 0.3 0.03 1"},
+        {&all_six[0], 0, "base1 1 1"},
+        {&all_six[0], 5, "1 1"},
+        {&all_six[0], 0, "start_bowing"},
+        {&all_six[2], 0, "nteract 3000 1.2"},
+        {&all_six[2], 4, "3000 1.2"},
+        {&all_six[2], 9, "near"},
+        {&all_six[3], 0, "nteract 3000 1.2"},
+        {&all_six[3], 0, "actmodes2"},
+        {&all_six[4], 0, "nteract 3000 0.3 1"},
+        {&all_six[4], 4, "3000 0.3 1"},
+        {&all_six[5], 0, "nteract_strikr 3000 0.3"},
+        {&all_six[5], 4, "3000 0.3 0.03 1"},
     };
     for (const wrong_case& c : cases) {
         const instance& o = *c.object;
@@ -458,13 +473,13 @@ TEST(ContactObjects, MessagesOfTheWrongKindsReachNoHandler) {
 }
 
 TEST(ContactObjects, ShortFrictionListIsRefusedWithTheSelectorName) {
-    EXPECT_EQ(korvel::test::posts_of("rub_bell_strand~", bowed_string("0.116"),
-                                   {{0, "nteract_pressr 1 2 3 4 5 6 7 8"},
-                                    {4, "1 2 3 4 5 6 7 8"},
-                                    {0, "nteract_pressr 1 2 3 4 5 6 7 8 -9"}}),
-              (std::vector<std::string>{"rub_bell_strand~ nteract_pressr - number of arguments doesn't match",
-                                        "rub_bell_strand~ list - number of arguments doesn't match",
-                                        "frictionor: noise coefficient < 0 ?!! ...is set to 0!"}));
+    EXPECT_EQ(
+        korvel::test::posts_of(
+            "rub_bell_strand~", bowed_string("0.116"),
+            {{0, "nteract_pressr 1 2 3 4 5 6 7 8"}, {4, "1 2 3 4 5 6 7 8"}, {0, "nteract_pressr 1 2 3 4 5 6 7 8 -9"}}),
+        (std::vector<std::string>{"rub_bell_strand~ nteract_pressr - number of arguments doesn't match",
+                                  "rub_bell_strand~ list - number of arguments doesn't match",
+                                  "frictionor: noise coefficient < 0 ?!! ...is set to 0!"}));
 }
 
 TEST(ContactObjects, FrictionIgnoresTheOffsetInlet) {
@@ -494,7 +509,8 @@ TEST(ContactObjects, BowedStringSustainsAPitchThatFollowsTheLength) {
         render_setup setup;
         setup.samples = 26460;  // 0.6 s
         setup.outlet = 1;
-        const std::vector<float> out = render("rub_bell_strand~", bowed_string(lengths[k]), {{0, "start_bowing 0.1"}}, setup);
+        const std::vector<float> out =
+            render("rub_bell_strand~", bowed_string(lengths[k]), {{0, "start_bowing 0.1"}}, setup);
         ASSERT_TRUE(korvel::test::all_finite(out));
         const float early = korvel::test::peak_of(out, 4410, 8820);
         const float late = korvel::test::peak_of(out, 22050, 26460);
@@ -630,9 +646,9 @@ TEST(ContactObjects, DegenerateFrictionRendersFiniteOutput) {
         bool silent;  // no console line while bowing
     };
     const std::vector<degenerate_case> cases = {
-        {"10000 1 0.4 0.3 0.5 0.7 0 2 0", true},   // Stribeck velocity 0
-        {"0 1 0.4 0.3 0.5 0.7 0.1 2 0", true},     // bristle stiffness 0
-        {"10000 1 0.4 0 0 0.7 0.1 2 0", true},     // no friction level at all
+        {"10000 1 0.4 0.3 0.5 0.7 0 2 0", true},  // Stribeck velocity 0
+        {"0 1 0.4 0.3 0.5 0.7 0.1 2 0", true},    // bristle stiffness 0
+        {"10000 1 0.4 0 0 0.7 0.1 2 0", true},    // no friction level at all
         // Static friction 0 leaves a steady-state deflection that vanishes at rest, where the
         // solve cannot converge: those samples get no force and no warning.
         {"10000 1 0.4 0.3 0 0.7 0.1 2 0", true},
@@ -662,12 +678,15 @@ TEST(ContactObjects, HugeCountsAreRefusedWithTheFailureText) {
          {"rub_bell_strand~: object1: n_modes = 2147483647, n_picks = 1.",
           "rub_bell_strand~: !!! Creation of new modal_obj failed!"}},
         {"hit_bell_bell~ 1000 1.5 0.1 1 1 0 3e9 1",
-         {"hit_bell_bell~: object2: n_modes = 2147483647, n_picks = 1.", "hit_bell_bell~: !!! Creation of new object2 failed!"}},
+         {"hit_bell_bell~: object2: n_modes = 2147483647, n_picks = 1.",
+          "hit_bell_bell~: !!! Creation of new object2 failed!"}},
         {"tap_mass_bell~ 1000 0.1 0.01 1e30 1",
-         {"tap_mass_bell~: object2: n_modes = 2147483647, n_picks = 1.", "tap_mass_bell~: !!! Creation of new modal_obj failed!"}},
+         {"tap_mass_bell~: object2: n_modes = 2147483647, n_picks = 1.",
+          "tap_mass_bell~: !!! Creation of new modal_obj failed!"}},
         // A huge pickup count is refused as quickly: the refusal never walks its empty tables.
         {"tap_mass_bell~ 1000 0.1 0.01 1 1e30 0",
-         {"tap_mass_bell~: object2: n_modes = 1, n_picks = 2147483647.", "tap_mass_bell~: !!! Creation of new modal_obj failed!"}},
+         {"tap_mass_bell~: object2: n_modes = 1, n_picks = 2147483647.",
+          "tap_mass_bell~: !!! Creation of new modal_obj failed!"}},
     };
     for (const auto& [text, posts] : cases) {
         SCOPED_TRACE(text);
@@ -705,7 +724,8 @@ TEST(ContactObjects, InstanceMissingAPartIsRefused) {
           "tap_bell_bell~: !!! Creation of new object2 failed!",
           "tap_bell_bell~: !!! Something wrong with pointer to pickup_signal functions of object2!"}},
         {&all_six[5],
-         {"tap_mass_bell~: !!! Creation of new inertial_obj failed!", "tap_mass_bell~: !!! Creation of new modal_obj failed!",
+         {"tap_mass_bell~: !!! Creation of new inertial_obj failed!",
+          "tap_mass_bell~: !!! Creation of new modal_obj failed!",
           "tap_mass_bell~: Something wrong with pointer to pickup_signal functions of modal_obj."}},
     };
     for (const failure_case& c : cases) {

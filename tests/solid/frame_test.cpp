@@ -46,7 +46,7 @@ TEST(SolidFrame, OnlyExactlyOneSelectsTheVelocityReadout) {
         t_atom atom;
         bool velocity;
     } cases[] = {
-        {integer(1), true}, {number(1.0), true},    {integer(0), false}, {number(1.5), false},
+        {integer(1), true},  {number(1.0), true},  {integer(0), false},        {number(1.5), false},
         {integer(2), false}, {integer(-1), false}, {number(0.9999999), false}, {symbol("1"), false},
     };
     for (const auto& c : cases) EXPECT_EQ(korvel::solid::atom_velocity_flag(c.atom), c.velocity);

@@ -9,24 +9,24 @@
 #include "contact_test_util.h"
 #include "solid_test_util.h"
 
-using korvel::test::message_list;
-using korvel::test::render;
-using korvel::test::render_setup;
 using korvel::test::console_case;
 using korvel::test::console_texts;
 using korvel::test::count_of;
+using korvel::test::message_list;
 using korvel::test::number;
+using korvel::test::render;
+using korvel::test::render_setup;
 using korvel::test::solid_host;
 
 namespace {
 
-const std::string bell_line = "   hit_mass_bell~: Nonlinear impact between an 'inertial' hammer and a 'modal' resonator.";
+const std::string bell_line =
+    "   hit_mass_bell~: Nonlinear impact between an 'inertial' hammer and a 'modal' resonator.";
 const std::string strand_line =
     "   hit_mass_strand~: Nonlinear impact between an 'inertial' hammer and a 'waveguide' resonator.";
 
 // k alpha lambda mass | N P flags | base factors | freqs | decay times | weight blocks
-const std::string three_mode_bell =
-    "10000 1.5 0.01 0.01 3 1 0 1 1 1 300 1100 2500 0.4 0.25 0.15 0 1 0.8 0.6";
+const std::string three_mode_bell = "10000 1.5 0.01 0.01 3 1 0 1 1 1 300 1100 2500 0.4 0.25 0.15 0 1 0.8 0.6";
 // k alpha lambda mass | contact length tension mass flag
 const std::string plain_strand = "1000 1.5 0.1 0.01 0.3 0.5 500 0.005 1";
 
@@ -35,25 +35,34 @@ const std::string plain_strand = "1000 1.5 0.1 0.01 0.3 0.5 500 0.005 1";
 TEST(PointMassObjects, RegistrationMatchesTheClassTables) {
     // A bare instance has one pickup, so one outlet.
     const std::vector<std::pair<std::string, korvel::test::registration>> cases = {
-        {"hit_mass_bell~",
-         korvel::test::solid_registration({"hit_mass_bell~", "hit_bell~"},
-          korvel::test::mass_bell_inlets("list[3,1]: interactor properties, striker mass"),
-          {"signal: struck object output"},
-          korvel::test::mass_bell_methods())},
+        {"hit_mass_bell~", korvel::test::solid_registration(
+                               {"hit_mass_bell~", "hit_bell~"},
+                               korvel::test::mass_bell_inlets("list[3,1]: interactor properties, striker mass"),
+                               {"signal: struck object output"}, korvel::test::mass_bell_methods())},
         {"hit_mass_strand~",
          korvel::test::solid_registration({"hit_mass_strand~", "hit_strand~"},
-         {{xlet_kind::signal, "signal: external force on striker"},
-          {xlet_kind::signal, "signal: external force on string"},
-          {xlet_kind::signal, "signal: additional offset between objects"},
-          {xlet_kind::float_number, "float: initial striker velocity"},
-          {xlet_kind::list, "list[3,1]: interactor properties, striker mass"},
-          {xlet_kind::float_number, "float: contact position along the string"},
-          {xlet_kind::float_number, "float: string length"},
-          {xlet_kind::float_number, "float: string tension"},
-          {xlet_kind::float_number, "float: string mass"}},
-         {"signal: string output"},
-         {{0, "strike"}, {0, "nteract_strikr"}, {0, "contact_pos2"}, {0, "str_length2"}, {0, "str_tension2"},
-          {0, "str_mass2"}, {3, "float"}, {4, "list"}, {5, "float"}, {6, "float"}, {7, "float"}, {8, "float"}})},
+                                          {{xlet_kind::signal, "signal: external force on striker"},
+                                           {xlet_kind::signal, "signal: external force on string"},
+                                           {xlet_kind::signal, "signal: additional offset between objects"},
+                                           {xlet_kind::float_number, "float: initial striker velocity"},
+                                           {xlet_kind::list, "list[3,1]: interactor properties, striker mass"},
+                                           {xlet_kind::float_number, "float: contact position along the string"},
+                                           {xlet_kind::float_number, "float: string length"},
+                                           {xlet_kind::float_number, "float: string tension"},
+                                           {xlet_kind::float_number, "float: string mass"}},
+                                          {"signal: string output"},
+                                          {{0, "strike"},
+                                           {0, "nteract_strikr"},
+                                           {0, "contact_pos2"},
+                                           {0, "str_length2"},
+                                           {0, "str_tension2"},
+                                           {0, "str_mass2"},
+                                           {3, "float"},
+                                           {4, "list"},
+                                           {5, "float"},
+                                           {6, "float"},
+                                           {7, "float"},
+                                           {8, "float"}})},
     };
     for (const auto& [name, want] : cases) korvel::test::expect_registration(name, want);
 }
@@ -68,78 +77,87 @@ TEST(PointMassObjects, PickupsBeyondTheOutletsOfTheLayerAreNotWritten) {
     std::string flags;
     for (int j = 0; j < 300; ++j) flags += " 0";
     korvel::test::expect_pickups_beyond_the_outlets_dropped("hit_mass_bell~",
-                                                          "10000 1.5 0.01 0.01 1 300" + flags + " 1 1 1 300 0.4 0 1",
-                                                          "10000 1.5 0.01 0.01 1 1 0 1 1 1 300 0.4 0 1");
+                                                            "10000 1.5 0.01 0.01 1 300" + flags + " 1 1 1 300 0.4 0 1",
+                                                            "10000 1.5 0.01 0.01 1 1 0 1 1 1 300 0.4 0 1");
 }
 
 // --- Creation console ----------------------------------------------------------------------
 
 TEST(PointMassObjects, CreationConsole) {
     const std::vector<console_case> cases = {
-        {"full bell list", "hit_mass_bell~", "1000 1.5 0.1 0.01 2 1 0 1 1 1 440 1000 0.5 0.3 0 1 1",
+        {"full bell list",
+         "hit_mass_bell~",
+         "1000 1.5 0.1 0.01 2 1 0 1 1 1 440 1000 0.5 0.3 0 1 1",
          bell_line,
          {"hit_mass_bell~: object2: n_modes = 2, n_picks = 1.",
-          "hit_mass_bell~: Pickup 0 of object2 reads displacement information.",
-          "Mode no.0 switched on.", "Mode no.1 switched on.",
-          "hit_mass_bell~: External initialization completed."}},
-        {"velocity flags and weight blocks out of order", "hit_mass_bell~",
+          "hit_mass_bell~: Pickup 0 of object2 reads displacement information.", "Mode no.0 switched on.",
+          "Mode no.1 switched on.", "hit_mass_bell~: External initialization completed."}},
+        {"velocity flags and weight blocks out of order",
+         "hit_mass_bell~",
          "1000 1.5 0.1 0.01 1 3 1 1.0 1.5 1 1 1 500 0.5 2 0.3 0 1 1 0.7",
          bell_line,
          {"hit_mass_bell~: object2: n_modes = 1, n_picks = 3.",
           "hit_mass_bell~: Pickup 0 of object2 reads velocity information.",
           "hit_mass_bell~: Pickup 1 of object2 reads velocity information.",
-          "hit_mass_bell~: Pickup 2 of object2 reads displacement information.",
-          "Mode no.0 switched on.", "hit_mass_bell~: External initialization completed."}},
-        {"bare bell", "hit_mass_bell~", "",
+          "hit_mass_bell~: Pickup 2 of object2 reads displacement information.", "Mode no.0 switched on.",
+          "hit_mass_bell~: External initialization completed."}},
+        {"bare bell",
+         "hit_mass_bell~",
+         "",
          bell_line,
          {"hit_mass_bell~: object2: n_modes = 1, n_picks = 1.",
-          "inertial_obj_b: inertia <= 0 ?!! ...is set to minimum.",
-          "impactor: k < 0 ?!! ...forcing to 0.",
+          "inertial_obj_b: inertia <= 0 ?!! ...is set to minimum.", "impactor: k < 0 ?!! ...forcing to 0.",
           "hit_mass_bell~: Pickup 0 of object2 reads displacement information.",
           "hit_mass_bell~ mode_freqs2 - number of arguments doesn't match",
           "hit_mass_bell~ mode_ts2 - number of arguments doesn't match",
-          "hit_mass_bell~ mode_contribs2 - number of arguments doesn't match",
-          "Mode no.0 switched on.", "hit_mass_bell~: External initialization completed."}},
-        {"bare bell under its alias", "hit_bell~", "",
+          "hit_mass_bell~ mode_contribs2 - number of arguments doesn't match", "Mode no.0 switched on.",
+          "hit_mass_bell~: External initialization completed."}},
+        {"bare bell under its alias",
+         "hit_bell~",
+         "",
          bell_line,
          {"hit_mass_bell~: object2: n_modes = 1, n_picks = 1.",
-          "inertial_obj_b: inertia <= 0 ?!! ...is set to minimum.",
-          "impactor: k < 0 ?!! ...forcing to 0.",
+          "inertial_obj_b: inertia <= 0 ?!! ...is set to minimum.", "impactor: k < 0 ?!! ...forcing to 0.",
           "hit_mass_bell~: Pickup 0 of object2 reads displacement information.",
           "hit_bell~ mode_freqs2 - number of arguments doesn't match",
           "hit_bell~ mode_ts2 - number of arguments doesn't match",
-          "hit_bell~ mode_contribs2 - number of arguments doesn't match",
-          "Mode no.0 switched on.", "hit_mass_bell~: External initialization completed."}},
-        {"list ending after n_modes", "hit_mass_bell~", "1000 1.5 0.1 0.01 3",
+          "hit_bell~ mode_contribs2 - number of arguments doesn't match", "Mode no.0 switched on.",
+          "hit_mass_bell~: External initialization completed."}},
+        {"list ending after n_modes",
+         "hit_mass_bell~",
+         "1000 1.5 0.1 0.01 3",
          bell_line,
          {"hit_mass_bell~: object2: n_modes = 3, n_picks = 1.",
           "hit_mass_bell~: Pickup 0 of object2 reads displacement information.",
           "hit_mass_bell~ mode_freqs2 - number of arguments doesn't match",
           "hit_mass_bell~ mode_ts2 - number of arguments doesn't match",
-          "hit_mass_bell~ mode_contribs2 - number of arguments doesn't match",
-          "Mode no.0 switched on.", "Mode no.1 switched on.", "Mode no.2 switched on.",
-          "hit_mass_bell~: External initialization completed."}},
-        {"list ending inside the weight block", "hit_mass_bell~", "1000 1.5 0.1 0.01 2 1 0 1 1 1 440 1000 0.5 0.3 0 1",
+          "hit_mass_bell~ mode_contribs2 - number of arguments doesn't match", "Mode no.0 switched on.",
+          "Mode no.1 switched on.", "Mode no.2 switched on.", "hit_mass_bell~: External initialization completed."}},
+        {"list ending inside the weight block",
+         "hit_mass_bell~",
+         "1000 1.5 0.1 0.01 2 1 0 1 1 1 440 1000 0.5 0.3 0 1",
          bell_line,
          {"hit_mass_bell~: object2: n_modes = 2, n_picks = 1.",
           "hit_mass_bell~: Pickup 0 of object2 reads displacement information.",
-          "hit_mass_bell~ mode_contribs2 - number of arguments doesn't match",
-          "Mode no.0 switched on.", "Mode no.1 switched on.",
-          "hit_mass_bell~: External initialization completed."}},
-        {"counts and contact parameters out of range", "hit_mass_bell~", "0 -1 -2 0.0005 0 -2",
+          "hit_mass_bell~ mode_contribs2 - number of arguments doesn't match", "Mode no.0 switched on.",
+          "Mode no.1 switched on.", "hit_mass_bell~: External initialization completed."}},
+        {"counts and contact parameters out of range",
+         "hit_mass_bell~",
+         "0 -1 -2 0.0005 0 -2",
          bell_line,
          {"hit_mass_bell~: !!! n_modes of object2 <= 0 ?!! Forcing to 1.",
           "hit_mass_bell~: !!! n_picks of object2 <= 0 ?!! Forcing to 1.",
           "hit_mass_bell~: object2: n_modes = 1, n_picks = 1.",
-          "inertial_obj_b: inertia <= 0 ?!! ...is set to minimum.",
-          "impactor: k < 0 ?!! ...forcing to 0.", "impactor: alpha < 0 ?!! ...forcing 0.",
-          "impactor: lambda < 0 ?!! ...forcing to 0.",
+          "inertial_obj_b: inertia <= 0 ?!! ...is set to minimum.", "impactor: k < 0 ?!! ...forcing to 0.",
+          "impactor: alpha < 0 ?!! ...forcing 0.", "impactor: lambda < 0 ?!! ...forcing to 0.",
           "hit_mass_bell~: Pickup 0 of object2 reads displacement information.",
           "hit_mass_bell~ mode_freqs2 - number of arguments doesn't match",
           "hit_mass_bell~ mode_ts2 - number of arguments doesn't match",
-          "hit_mass_bell~ mode_contribs2 - number of arguments doesn't match",
-          "Mode no.0 switched on.", "hit_mass_bell~: External initialization completed."}},
-        {"symbol counts read as 0", "hit_mass_bell~", "1000 1.5 0.1 0.01 many 2.9 1 0",
+          "hit_mass_bell~ mode_contribs2 - number of arguments doesn't match", "Mode no.0 switched on.",
+          "hit_mass_bell~: External initialization completed."}},
+        {"symbol counts read as 0",
+         "hit_mass_bell~",
+         "1000 1.5 0.1 0.01 many 2.9 1 0",
          bell_line,
          {"hit_mass_bell~: !!! n_modes of object2 <= 0 ?!! Forcing to 1.",
           "hit_mass_bell~: object2: n_modes = 1, n_picks = 2.",
@@ -148,20 +166,23 @@ TEST(PointMassObjects, CreationConsole) {
           "hit_mass_bell~ mode_freqs2 - number of arguments doesn't match",
           "hit_mass_bell~ mode_ts2 - number of arguments doesn't match",
           "hit_mass_bell~ mode_contribs2 - number of arguments doesn't match",
-          "hit_mass_bell~ mode_contribs2 - number of arguments doesn't match",
-          "Mode no.0 switched on.", "hit_mass_bell~: External initialization completed."}},
-        {"full strand list", "hit_mass_strand~", plain_strand,
+          "hit_mass_bell~ mode_contribs2 - number of arguments doesn't match", "Mode no.0 switched on.",
+          "hit_mass_bell~: External initialization completed."}},
+        {"full strand list",
+         "hit_mass_strand~",
+         plain_strand,
          strand_line,
          {"hit_mass_strand~: Pickup of object2 reads velocity information.",
           "hit_mass_strand~: External initialization completed."}},
-        {"bare strand under its alias", "hit_strand~", "",
-         strand_line,
+        {"bare strand under its alias", "hit_strand~", "", strand_line,
          korvel::test::joined(
              {{"inertial_obj_b: inertia <= 0 ?!! ...is set to minimum.", "impactor: k < 0 ?!! ...forcing to 0."},
               korvel::test::bare_string_posts,
               {"hit_mass_strand~: Pickup of object2 reads displacement information.",
                "hit_mass_strand~: External initialization completed."}})},
-        {"strand flag 2 reads displacement", "hit_mass_strand~", "1000 1.5 0.1 0.01 0.3 0.5 500 0.005 2",
+        {"strand flag 2 reads displacement",
+         "hit_mass_strand~",
+         "1000 1.5 0.1 0.01 0.3 0.5 500 0.005 2",
          strand_line,
          {"hit_mass_strand~: Pickup of object2 reads displacement information.",
           "hit_mass_strand~: External initialization completed."}},
@@ -189,17 +210,27 @@ TEST(PointMassObjects, UntaggedInletMessagesActAsTheirSelectors) {
     const std::string strike = "strike -0.5";
     const std::vector<untagged_case> cases = {
         {"hit_mass_bell~", three_mode_bell, {{0, "strike -0.5"}}, {{3, "-0.5"}}},
-        {"hit_mass_bell~", three_mode_bell, {{0, "nteract_strikr 50000 1.2 0.1 0.03"}, {0, strike}},
+        {"hit_mass_bell~",
+         three_mode_bell,
+         {{0, "nteract_strikr 50000 1.2 0.1 0.03"}, {0, strike}},
          {{4, "50000 1.2 0.1 0.03"}, {0, strike}}},
         {"hit_mass_bell~", three_mode_bell, {{0, "base2 1.3 0.5 2"}, {0, strike}}, {{5, "1.3 0.5 2"}, {0, strike}}},
-        {"hit_mass_bell~", three_mode_bell, {{0, "mode_freqs2 400 900 3000"}, {0, "base2 1 1 1"}, {0, strike}},
+        {"hit_mass_bell~",
+         three_mode_bell,
+         {{0, "mode_freqs2 400 900 3000"}, {0, "base2 1 1 1"}, {0, strike}},
          {{6, "400 900 3000"}, {0, "base2 1 1 1"}, {0, strike}}},
-        {"hit_mass_bell~", three_mode_bell, {{0, "mode_ts2 0.1 0.1 0.1"}, {0, "base2 1 1 1"}, {0, strike}},
+        {"hit_mass_bell~",
+         three_mode_bell,
+         {{0, "mode_ts2 0.1 0.1 0.1"}, {0, "base2 1 1 1"}, {0, strike}},
          {{7, "0.1 0.1 0.1"}, {0, "base2 1 1 1"}, {0, strike}}},
-        {"hit_mass_bell~", three_mode_bell, {{0, "mode_contribs2 0 2 0 1"}, {0, strike}},
+        {"hit_mass_bell~",
+         three_mode_bell,
+         {{0, "mode_contribs2 0 2 0 1"}, {0, strike}},
          {{8, "0 2 0 1"}, {0, strike}}},
         {"hit_mass_strand~", plain_strand, {{0, "strike -0.5"}}, {{3, "-0.5"}}},
-        {"hit_mass_strand~", plain_strand, {{0, "nteract_strikr 3000 1.2 0.1 0.03"}, {0, strike}},
+        {"hit_mass_strand~",
+         plain_strand,
+         {{0, "nteract_strikr 3000 1.2 0.1 0.03"}, {0, strike}},
          {{4, "3000 1.2 0.1 0.03"}, {0, strike}}},
         {"hit_mass_strand~", plain_strand, {{0, "contact_pos2 0.7"}, {0, strike}}, {{5, "0.7"}, {0, strike}}},
         {"hit_mass_strand~", plain_strand, {{0, "str_length2 0.8"}, {0, strike}}, {{6, "0.8"}, {0, strike}}},
@@ -215,9 +246,9 @@ TEST(PointMassObjects, UntaggedInletMessagesActAsTheirSelectors) {
 
 TEST(PointMassObjects, MessagesOfTheWrongKindsReachNoHandler) {
     const std::vector<std::pair<int, std::string>> wrong = {
-        {0, "base2 1.3 0.5"},       {5, "1.3 0.5"},           {0, "nteract_strikr 50000 1.2 0.1"},
-        {4, "50000 1.2 0.1"},       {0, "strike"},            {0, "actmodes2"},
-        {0, "mode_freqs"},          {3, "fast"},
+        {0, "base2 1.3 0.5"}, {5, "1.3 0.5"}, {0, "nteract_strikr 50000 1.2 0.1"},
+        {4, "50000 1.2 0.1"}, {0, "strike"},  {0, "actmodes2"},
+        {0, "mode_freqs"},    {3, "fast"},
     };
     for (const auto& [inlet, text] : wrong) {
         SCOPED_TRACE(text);
@@ -235,7 +266,8 @@ TEST(PointMassObjects, ModeListsAreHeardOnlyFromTheNextBaseMessage) {
 }
 
 TEST(PointMassObjects, ListShorterThanTheModesIsRefusedWithTheSelectorName) {
-    EXPECT_EQ(korvel::test::posts_of("hit_bell~", three_mode_bell, {{0, "mode_freqs2 400 900"}, {6, "400 900"}, {8, "0 1 1"}}),
+    EXPECT_EQ(korvel::test::posts_of("hit_bell~", three_mode_bell,
+                                     {{0, "mode_freqs2 400 900"}, {6, "400 900"}, {8, "0 1 1"}}),
               (std::vector<std::string>{"hit_bell~ mode_freqs2 - number of arguments doesn't match",
                                         "hit_bell~ list - number of arguments doesn't match",
                                         "hit_bell~ list - number of arguments doesn't match"}));
@@ -353,11 +385,12 @@ TEST(PointMassObjects, NonFiniteSignalsDoNotPoisonTheObject) {
 TEST(PointMassObjects, HugeAndNotANumberCountsAreHandledSafely) {
     // A float count beyond the int range saturates: no resonator of that size can be made.
     korvel::test::expect_creation_refused("hit_mass_bell~", "1000 1.5 0.1 0.01 1e30 1",
-                                        {"hit_mass_bell~: object2: n_modes = 2147483647, n_picks = 1.",
-                                         "hit_mass_bell~: !!! Creation of new modal_obj failed!"});
+                                          {"hit_mass_bell~: object2: n_modes = 2147483647, n_picks = 1.",
+                                           "hit_mass_bell~: !!! Creation of new modal_obj failed!"});
     {
-        const std::vector<t_atom> args = {number(1.0), number(1.0), number(1.0), number(1.0),
-                                          number(std::numeric_limits<double>::quiet_NaN()), number(-1e30)};
+        const std::vector<t_atom> args = {
+            number(1.0),  number(1.0), number(1.0), number(1.0), number(std::numeric_limits<double>::quiet_NaN()),
+            number(-1e30)};
         console_take();
         korvel::host h;
         EXPECT_GE(h.create("hit_mass_bell~", args), 0);
@@ -374,10 +407,13 @@ TEST(PointMassObjects, InstanceMissingAPartIsRefused) {
         std::vector<std::string> texts;  // the failure texts a refused creation may post
     };
     const std::vector<failure_case> cases = {
-        {"hit_mass_bell~", three_mode_bell,
-         {"hit_mass_bell~: !!! Creation of new inertial_obj failed!", "hit_mass_bell~: !!! Creation of new modal_obj failed!",
+        {"hit_mass_bell~",
+         three_mode_bell,
+         {"hit_mass_bell~: !!! Creation of new inertial_obj failed!",
+          "hit_mass_bell~: !!! Creation of new modal_obj failed!",
           "hit_mass_bell~: !!! Something wrong with pointer to pickup_signal functions of modal_obj!"}},
-        {"hit_mass_strand~", plain_strand,
+        {"hit_mass_strand~",
+         plain_strand,
          {"hit_mass_strand~: !!! Creation of new inertial_obj failed!",
           "hit_mass_strand~: !!! Creation of new waveguide_obj failed!"}},
     };

@@ -32,7 +32,7 @@ struct selector_case {
     int inlet;                       // the inlet whose untagged message stands for it, or -1
     std::vector<std::string> posts;  // exactly what the message posts
     heard effect;
-    std::string base = {};           // for after_base: the base-factor message of the same object
+    std::string base = {};  // for after_base: the base-factor message of the same object
 };
 
 struct class_case {
@@ -54,15 +54,16 @@ std::vector<selector_case> modal_cases(int which, int modes, int first) {
     const std::string base = "base" + w + " 1 1 1";
     return {
         {"actmodes" + w + " 1", -1, {"Number of active modes: 1"}, heard::at_once},
-        {"actmodes" + w + " " + std::to_string(modes + 1), -1,
+        {"actmodes" + w + " " + std::to_string(modes + 1),
+         -1,
          {"Modal object has " + std::to_string(modes) + " modes. You can not activate more at runtime.",
           "Number of active modes: " + std::to_string(modes)},
          heard::never},
         {"base" + w + " 1e6 1 1", first, repeated("Mode no.", modes, " switched off."), heard::at_once},
         {"mode_freqs" + w + " -1 -1 -1 -1", first + 1, repeated("warning: setting Freq0", modes, " = 0."),
          heard::after_base, base},
-        {"mode_ts" + w + " -1 -1 -1 -1", first + 2, repeated("warning: t_e of mode no.", modes, " <= 0?! Is set to 0.000000."),
-         heard::after_base, base},
+        {"mode_ts" + w + " -1 -1 -1 -1", first + 2,
+         repeated("warning: t_e of mode no.", modes, " <= 0?! Is set to 0.000000."), heard::after_base, base},
         {"mode_contribs" + w + " 7 1 1 1 1", first + 3, repeated("mode no.", modes, " or pick no.7 do not exist!"),
          heard::never},
         {"mode_contribs" + w + " 0 3 3 3 3", first + 3, {}, heard::at_once},
@@ -73,13 +74,21 @@ std::vector<selector_case> modal_cases(int which, int modes, int first) {
 std::vector<selector_case> string_cases(int first) {
     const std::string warn = "wg: WARNING! ";
     return {
-        {"contact_pos2 5", first,
-         {warn + "Strike position across wg object should range from 0.01 to 0.99 -> setting to 0.99"}, heard::at_once},
-        {"str_length2 5", first + 1, {warn + "String length should range from 0.05 to 2 meters -> setting to 2.0"},
+        {"contact_pos2 5",
+         first,
+         {warn + "Strike position across wg object should range from 0.01 to 0.99 -> setting to 0.99"},
          heard::at_once},
-        {"str_tension2 5000", first + 2, {warn + "String tension should range from 1 to 1000 N -> setting to 1000"},
+        {"str_length2 5",
+         first + 1,
+         {warn + "String length should range from 0.05 to 2 meters -> setting to 2.0"},
          heard::at_once},
-        {"str_mass2 5", first + 3, {warn + "String mass should range from 0.0005 to 0.1 Kg -> setting to 0.1"},
+        {"str_tension2 5000",
+         first + 2,
+         {warn + "String tension should range from 1 to 1000 N -> setting to 1000"},
+         heard::at_once},
+        {"str_mass2 5",
+         first + 3,
+         {warn + "String mass should range from 0.0005 to 0.1 Kg -> setting to 0.1"},
          heard::at_once},
     };
 }
@@ -118,33 +127,47 @@ std::vector<class_case> all_eight() {
     const std::string pressr = "nteract_pressr -1 -1 -1 -1 -1 -1 -1 -1 -1";
     return {
         {"rub_bell_strand~", friction + " " + head1 + " " + bow1 + " 0.3 0.116 700 0.00138 1", "start_bowing 0.1",
-         joined({place_case("start_bowing 0.1"), {{pressr, 4, friction_posts, heard::at_once}}, modal_cases(1, 2, 5),
+         joined({place_case("start_bowing 0.1"),
+                 {{pressr, 4, friction_posts, heard::at_once}},
+                 modal_cases(1, 2, 5),
                  string_cases(9)})},
-        {"rub_bell_bell~", friction + " " + head1 + " " + head2 + " " + bow1 + " 1 1 1 440 1000 1500 2 1 0.5 0 100 100 100",
+        {"rub_bell_bell~",
+         friction + " " + head1 + " " + head2 + " " + bow1 + " 1 1 1 440 1000 1500 2 1 0.5 0 100 100 100",
          "start_rubbing 0.1",
-         joined({place_case("start_rubbing 0.1"), {{pressr, 4, friction_posts, heard::at_once}}, modal_cases(1, 2, 5),
+         joined({place_case("start_rubbing 0.1"),
+                 {{pressr, 4, friction_posts, heard::at_once}},
+                 modal_cases(1, 2, 5),
                  modal_cases(2, 3, 9)})},
         {"hit_bell_strand~", "1000 1.5 0.1 " + head1 + " " + body1 + " " + string_block, "strike -1",
-         joined({place_case("strike -1"), {{"nteract 0 -1 -1", 4, impactor_posts, heard::at_once}}, modal_cases(1, 2, 5),
+         joined({place_case("strike -1"),
+                 {{"nteract 0 -1 -1", 4, impactor_posts, heard::at_once}},
+                 modal_cases(1, 2, 5),
                  string_cases(9)})},
         {"hit_bell_bell~", "10000 1.5 0.01 " + head1 + " " + head2 + " " + body1 + " " + body2, "strike -1",
-         joined({place_case("strike -1"), {{"nteract 0 -1 -1", 4, impactor_posts, heard::at_once}}, modal_cases(1, 2, 5),
+         joined({place_case("strike -1"),
+                 {{"nteract 0 -1 -1", 4, impactor_posts, heard::at_once}},
+                 modal_cases(1, 2, 5),
                  modal_cases(2, 3, 9)})},
         {"hit_mass_bell~", "10000 1.5 0.01 0.01 " + head2 + " " + body2, "strike -1",
-         joined({place_case("strike -1"),
-                 {{"nteract_strikr 0 -1 -1 0", 4, korvel::test::joined({{inertia_post}, impactor_posts}), heard::at_once}},
-                 modal_cases(2, 3, 5)})},
+         joined(
+             {place_case("strike -1"),
+              {{"nteract_strikr 0 -1 -1 0", 4, korvel::test::joined({{inertia_post}, impactor_posts}), heard::at_once}},
+              modal_cases(2, 3, 5)})},
         {"hit_mass_strand~", "1000 1.5 0.1 0.01 " + string_block, "strike -1",
-         joined({place_case("strike -1"),
-                 {{"nteract_strikr 0 -1 -1 0", 4, korvel::test::joined({{inertia_post}, impactor_posts}), heard::at_once}},
-                 string_cases(5)})},
+         joined(
+             {place_case("strike -1"),
+              {{"nteract_strikr 0 -1 -1 0", 4, korvel::test::joined({{inertia_post}, impactor_posts}), heard::at_once}},
+              string_cases(5)})},
         {"tap_bell_bell~", "1000 0.1 " + head1 + " " + head2 + " " + body1 + " " + body2, "strike -1",
-         joined({place_case("strike -1"), {{"nteract -1 -1", 4, linpactor_posts, heard::at_once}}, modal_cases(1, 2, 5),
+         joined({place_case("strike -1"),
+                 {{"nteract -1 -1", 4, linpactor_posts, heard::at_once}},
+                 modal_cases(1, 2, 5),
                  modal_cases(2, 3, 9)})},
         {"tap_mass_bell~", "1000 0.1 0.01 " + head2 + " " + body2, "strike -1",
-         joined({place_case("strike -1"),
-                 {{"nteract_strikr -1 -1 0", 4, korvel::test::joined({{inertia_post}, linpactor_posts}), heard::at_once}},
-                 modal_cases(2, 3, 5)})},
+         joined(
+             {place_case("strike -1"),
+              {{"nteract_strikr -1 -1 0", 4, korvel::test::joined({{inertia_post}, linpactor_posts}), heard::at_once}},
+              modal_cases(2, 3, 5)})},
     };
 }
 
@@ -176,7 +199,8 @@ void expect_heard(const class_case& c, const selector_case& s, int inlet, const 
         break;
     case heard::after_base:
         EXPECT_EQ(render_all(c, {{inlet, text}, {0, c.place}}), render_all(c, place));
-        EXPECT_NE(render_all(c, {{inlet, text}, {0, s.base}, {0, c.place}}), render_all(c, {{0, s.base}, {0, c.place}}));
+        EXPECT_NE(render_all(c, {{inlet, text}, {0, s.base}, {0, c.place}}),
+                  render_all(c, {{0, s.base}, {0, c.place}}));
         break;
     case heard::never:
         EXPECT_EQ(render_all(c, {{inlet, text}, {0, c.place}}), render_all(c, place));

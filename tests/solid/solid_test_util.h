@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "console_texts.h"
+#include "headless/headless.h"
 #include "host/atom.h"
 #include "host/console.h"
-#include "headless/headless.h"
 #include "host/memory.h"
 #include "host/symbol.h"
-#include "console_texts.h"
 #include "instance_fixture.h"
 #include "registration.h"
 #include "signals.h"
@@ -181,9 +181,9 @@ inline std::vector<xlet_row> mass_bell_inlets(const std::string& interactor) {
 }
 
 inline std::vector<method_row> mass_bell_methods() {
-    return {{0, "strike"}, {0, "nteract_strikr"}, {0, "actmodes2"}, {0, "base2"}, {0, "mode_freqs2"},
-            {0, "mode_ts2"}, {0, "mode_contribs2"}, {3, "float"}, {4, "list"}, {5, "list"}, {6, "list"},
-            {7, "list"}, {8, "list"}};
+    return {{0, "strike"},   {0, "nteract_strikr"}, {0, "actmodes2"}, {0, "base2"}, {0, "mode_freqs2"},
+            {0, "mode_ts2"}, {0, "mode_contribs2"}, {3, "float"},     {4, "list"},  {5, "list"},
+            {6, "list"},     {7, "list"},           {8, "list"}};
 }
 
 // Creates an instance with the n-th allocation failing, for n = 1, 2, ... until a creation

@@ -55,8 +55,10 @@ TEST(FadePeak, SingleImpulseFallsForStepSeconds) {
     long zero_from = -1;
     for (std::size_t n = 0; n < out.size(); ++n) {
         if (zero_from < 0 && out[n] == 0.0f) zero_from = static_cast<long>(n);
-        if (zero_from < 0) ASSERT_NEAR(out[n], 1.0 - n * decrement, 1e-3) << n;
-        else ASSERT_EQ(out[n], 0.0f) << n;
+        if (zero_from < 0)
+            ASSERT_NEAR(out[n], 1.0 - n * decrement, 1e-3) << n;
+        else
+            ASSERT_EQ(out[n], 0.0f) << n;
     }
     EXPECT_NEAR(zero_from, 22050, 20);
 }

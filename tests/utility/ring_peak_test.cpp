@@ -6,8 +6,8 @@
 #include "instance_fixture.h"
 #include "signals.h"
 
-using korvel::test::count_of;
 using korvel::test::audio_settings;
+using korvel::test::count_of;
 using korvel::test::instance;
 
 namespace {
@@ -37,7 +37,8 @@ std::vector<double> brute_ball(const std::vector<float>& x, const std::vector<bo
         for (long q = std::max(0L, n - reach); q <= n + reach && q < static_cast<long>(height.size()); ++q) {
             if (arrival[static_cast<std::size_t>(q)] > static_cast<std::size_t>(n)) break;
             const double d = (q - n) * step;
-            best = std::max(best, height[static_cast<std::size_t>(q)] + std::sqrt(std::max(0.0, radius * radius - d * d)));
+            best =
+                std::max(best, height[static_cast<std::size_t>(q)] + std::sqrt(std::max(0.0, radius * radius - d * d)));
         }
         y[static_cast<std::size_t>(n)] = best;
     }
@@ -45,8 +46,8 @@ std::vector<double> brute_ball(const std::vector<float>& x, const std::vector<bo
 }
 
 // Renders sample by sample, noting which samples were lost to an overrun.
-std::vector<float> render_noting_losses(instance& r, const std::vector<std::vector<float>>& inputs, std::vector<bool>& lost,
-                                        long& underruns) {
+std::vector<float> render_noting_losses(instance& r, const std::vector<std::vector<float>>& inputs,
+                                        std::vector<bool>& lost, long& underruns) {
     const std::size_t n = inputs[0].size();
     for (std::size_t i = 0; i < inputs.size(); ++i) r.h.set_signal(r.id, static_cast<int>(i), inputs[i]);
     lost.assign(n, false);
@@ -88,8 +89,10 @@ TEST(RingPeak, MatchesABruteScanOfTheRollingBall) {
         unsigned seed;
     };
     const ball_case cases[] = {
-        {64, 0.05f, 44100.0f * 0.002f, 1}, {64, 0.2f, 44100.0f * 0.01f, 2},
-        {128, 0.5f, 44100.0f * 0.01f, 3},  {256, 1.0f, 44100.0f * 0.01f, 4},
+        {64, 0.05f, 44100.0f * 0.002f, 1},
+        {64, 0.2f, 44100.0f * 0.01f, 2},
+        {128, 0.5f, 44100.0f * 0.01f, 3},
+        {256, 1.0f, 44100.0f * 0.01f, 4},
     };
     for (const ball_case& c : cases) {
         instance r("ring_peak~", std::to_string(c.capacity), audio_settings{44100.0f, 1});
@@ -105,11 +108,13 @@ TEST(RingPeak, MatchesABruteScanOfTheRollingBall) {
         const std::vector<double> expected = brute_ball(x, lost, c.capacity, c.radius, step);
         double worst = 0.0;
         for (std::size_t k = 0; k < n; ++k) {
-            ASSERT_LE(out[k], expected[k] + 1e-5 * (1.0 + std::fabs(expected[k]))) << "seed " << c.seed << " sample " << k;
+            ASSERT_LE(out[k], expected[k] + 1e-5 * (1.0 + std::fabs(expected[k])))
+                << "seed " << c.seed << " sample " << k;
             worst = std::max(worst, expected[k] - out[k]);
         }
         EXPECT_LE(worst, 0.02 * c.radius) << "seed " << c.seed;
-        std::printf("capacity %d radius %g: %ld samples lost, worst shortfall %g\n", c.capacity, c.radius, losses, worst);
+        std::printf("capacity %d radius %g: %ld samples lost, worst shortfall %g\n", c.capacity, c.radius, losses,
+                    worst);
     }
 }
 
@@ -192,8 +197,10 @@ TEST(RingPeak, UnderrunStoresTheSampleAfterTheTail) {
     for (std::size_t k = 0; k < n; ++k) {
         ASSERT_TRUE(r.h.run(1));
         const std::vector<std::string> texts = korvel::test::console_texts();
-        if (k < 2) EXPECT_EQ(texts, std::vector<std::string>{underrun}) << "sample " << k;
-        else EXPECT_EQ(count_of(texts, underrun), 0) << "sample " << k;
+        if (k < 2)
+            EXPECT_EQ(texts, std::vector<std::string>{underrun}) << "sample " << k;
+        else
+            EXPECT_EQ(count_of(texts, underrun), 0) << "sample " << k;
         lost[k] = count_of(texts, overrun) > 0;
     }
     const std::vector<float>& out = r.h.signal_output(r.id, 0);

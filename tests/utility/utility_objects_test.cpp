@@ -2,16 +2,16 @@
 #include <cmath>
 #include <random>
 
-#include "host/memory.h"
 #include "console_texts.h"
+#include "host/memory.h"
 #include "instance_fixture.h"
 #include "registration.h"
 #include "signals.h"
 
 using korvel::test::audio_settings;
 using korvel::test::banner;
-using korvel::test::creation;
 using korvel::test::console_texts;
+using korvel::test::creation;
 using korvel::test::instance;
 
 namespace {
@@ -27,10 +27,12 @@ registration utility_class(const char* name, std::vector<xlet_row> inlets, const
 }
 
 const registration registrations[] = {
-    utility_class("soft_clamp~", {{xlet_kind::signal, "signal; [reset float("}, {xlet_kind::float_number, "float: expmax"}},
-                  "signal", {{0, "expmax", "float"}, {0, "reset", "float"}, {1, "float", "float"}}),
+    utility_class("soft_clamp~",
+                  {{xlet_kind::signal, "signal; [reset float("}, {xlet_kind::float_number, "float: expmax"}}, "signal",
+                  {{0, "expmax", "float"}, {0, "reset", "float"}, {1, "float", "float"}}),
     utility_class("ring_peak~",
-                  {{xlet_kind::signal, "signal: input"}, {xlet_kind::signal, "signal: radius"},
+                  {{xlet_kind::signal, "signal: input"},
+                   {xlet_kind::signal, "signal: radius"},
                    {xlet_kind::signal, "signal: velocity"}},
                   "signal: filtered signal", {}),
     utility_class("fade_peak~", {{xlet_kind::signal, "signal; [step float("}, {xlet_kind::float_number, "float: step"}},
@@ -63,15 +65,29 @@ TEST(UtilityObjects, CreationConsoleIsExact) {
         {"soft_clamp~", "10.0", "   soft_clamp~: Limits the slope of the logarithm of an audio-signal.", {}},
         {"soft_clamp~", "4", "   soft_clamp~: Limits the slope of the logarithm of an audio-signal.", {}},
         {"soft_clamp~", "1", "   soft_clamp~: Limits the slope of the logarithm of an audio-signal.", {}},
-        {"soft_clamp~", "", "   soft_clamp~: Limits the slope of the logarithm of an audio-signal.",
+        {"soft_clamp~",
+         "",
+         "   soft_clamp~: Limits the slope of the logarithm of an audio-signal.",
          {"soft_clamp~: expmax < 1!!! Forcing to 1."}},
-        {"soft_clamp~", "foo 10.0", "   soft_clamp~: Limits the slope of the logarithm of an audio-signal.",
+        {"soft_clamp~",
+         "foo 10.0",
+         "   soft_clamp~: Limits the slope of the logarithm of an audio-signal.",
          {"soft_clamp~: expmax < 1!!! Forcing to 1."}},
-        {"soft_clamp~", "0.5", "   soft_clamp~: Limits the slope of the logarithm of an audio-signal.",
+        {"soft_clamp~",
+         "0.5",
+         "   soft_clamp~: Limits the slope of the logarithm of an audio-signal.",
          {"soft_clamp~: expmax < 1!!! Forcing to 1."}},
-        {"ring_peak~", "64", "   ring_peak~: TODO description", {"circular_buffer_1float2int: Object created of size 64."}},
-        {"ring_peak~", "3", "   ring_peak~: TODO description", {"circular_buffer_1float2int: Object created of size 3."}},
-        {"ring_peak~", "10.7", "   ring_peak~: TODO description",
+        {"ring_peak~",
+         "64",
+         "   ring_peak~: TODO description",
+         {"circular_buffer_1float2int: Object created of size 64."}},
+        {"ring_peak~",
+         "3",
+         "   ring_peak~: TODO description",
+         {"circular_buffer_1float2int: Object created of size 3."}},
+        {"ring_peak~",
+         "10.7",
+         "   ring_peak~: TODO description",
          {"circular_buffer_1float2int: Object created of size 10."}},
         {"ring_peak~", "2", "   ring_peak~: TODO description", {"circular_buffer_object: Size <= 2!?!"}},
         {"ring_peak~", "", "   ring_peak~: TODO description", {"circular_buffer_object: Size <= 2!?!"}},
@@ -86,15 +102,16 @@ TEST(UtilityObjects, CreationConsoleIsExact) {
         expected.insert(expected.end(), c.middle.begin(), c.middle.end());
         expected.push_back(std::string(c.name) + ": External initialization completed.");
         // Tagged by channel: every line is posted, none sent as an error.
-        EXPECT_EQ(korvel::test::channel_texts_of(r.created), korvel::test::on_post(expected)) << c.name << " " << c.args;
+        EXPECT_EQ(korvel::test::channel_texts_of(r.created), korvel::test::on_post(expected))
+            << c.name << " " << c.args;
     }
 }
 
 // A ring_peak~ without a buffer (capacity 2 or less) stays, silent, whatever it is fed.
 TEST(UtilityObjects, RingPeakWithoutBufferIsSilent) {
     instance r("ring_peak~", "2");
-    const std::vector<float> out = r.render(256, {noise(256, 1, -1.0f, 1.0f), std::vector<float>(256, 0.5f),
-                                                  std::vector<float>(256, 44100.0f)});
+    const std::vector<float> out =
+        r.render(256, {noise(256, 1, -1.0f, 1.0f), std::vector<float>(256, 0.5f), std::vector<float>(256, 44100.0f)});
     for (float v : out) ASSERT_EQ(v, 0.0f);
 }
 
@@ -175,8 +192,11 @@ TEST(UtilityObjects, RendersAreBlockIndependentAndAllocationFree) {
                 EXPECT_EQ(r.h.perform_allocations(), 0) << c.name;
                 EXPECT_EQ(r.h.perform_host_allocations(), 0) << c.name;
                 console_take();
-                if (reference.empty()) reference = out;
-                else EXPECT_TRUE(korvel::test::same_bits(out, reference)) << c.name << " " << c.args << " block " << block;
+                if (reference.empty())
+                    reference = out;
+                else
+                    EXPECT_TRUE(korvel::test::same_bits(out, reference))
+                        << c.name << " " << c.args << " block " << block;
             }
         }
     }
