@@ -46,6 +46,26 @@ inline void scatterRun(float* __restrict w0, float* __restrict w1, float* __rest
     }
 }
 
+// Columns 1 to x - 2 of a tube at least two rows wide: the walls of their outer rows, then the
+// junctions between, in the layout of an odd or an even step.
+template <bool odd>
+void stepColumns(mesh_column* mesh, int x, int y, const float* fy, float* lowState, float* highState) {
+    const int inner = y - 2;
+    for (int i = 1; i <= x - 2; ++i) {
+        mesh_column& c = mesh[i];
+        float& low = odd ? c.port[2][1] : c.port[1][0];
+        float& top = odd ? c.port[1][y - 2] : c.port[2][y - 1];
+        low = reflect(fy, low, lowState[i]);
+        top = reflect(fy, top, highState[i]);
+        if (inner <= 0) continue;
+        if (odd) {
+            scatterRun(mesh[i + 1].port[3] + 1, c.port[2] + 2, c.port[1], mesh[i - 1].port[0] + 1, c.value + 1, inner);
+        } else {
+            scatterRun(c.port[0] + 1, c.port[1] + 1, c.port[2] + 1, c.port[3] + 1, c.value + 1, inner);
+        }
+    }
+}
+
 }  // namespace
 
 int saturatingRound(double value) {
@@ -163,24 +183,19 @@ void MeshCore::scatterAndPropagate(int x, int y) {
         reflect(fx, mesh[x - 1].port[3][j], endState[x - 1][j]);
     }
     // Sides and interior, column by column. The sides' links are propagated from column 1 to
-    // x - 2 when there are two rows; the corners are filtered but exchange nothing.
+    // x - 2 when there are two rows; the corners, and every column of a tube one row wide, are
+    // filtered but exchange nothing.
     float* high = highState[y - 1];
     for (int i = 0; i < x; ++i) {
-        column& c = mesh[i];
-        if (i == 0 || i == x - 1 || y < 2) {
-            reflect(fy, c.port[1][0], lowState[i]);
-            reflect(fy, c.port[2][y - 1], high[i]);
-            continue;
-        }
-        float& low = odd ? c.port[2][1] : c.port[1][0];
-        float& top = odd ? c.port[1][y - 2] : c.port[2][y - 1];
-        low = reflect(fy, low, lowState[i]);
-        top = reflect(fy, top, high[i]);
-        if (inner <= 0) continue;
+        if (i != 0 && i != x - 1 && y >= 2) continue;
+        reflect(fy, mesh[i].port[1][0], lowState[i]);
+        reflect(fy, mesh[i].port[2][y - 1], high[i]);
+    }
+    if (y >= 2) {
         if (odd) {
-            scatterRun(mesh[i + 1].port[3] + 1, c.port[2] + 2, c.port[1], mesh[i - 1].port[0] + 1, c.value + 1, inner);
+            stepColumns<true>(mesh, x, y, fy, lowState, high);
         } else {
-            scatterRun(c.port[0] + 1, c.port[1] + 1, c.port[2] + 1, c.port[3] + 1, c.value + 1, inner);
+            stepColumns<false>(mesh, x, y, fy, lowState, high);
         }
     }
     odd = !odd;

@@ -15,6 +15,22 @@ inline constexpr double SPACING_COEF = 0.002061535805208593;
 // at the int range, a NaN reading as 0: a length or column from any message stays defined.
 int saturatingRound(double value);
 
+// One column of junctions; port 0 faces +x, 3 faces -x, 1 faces +y, 2 faces -y.
+//
+// Each link between two junctions carries two waves, and propagation only swaps which end
+// they belong to. So the waves stay where they are and the meaning of the slots alternates:
+// after an even number of steps port[p][y] of column x holds the wave arriving at port p of
+// junction (x, y); after an odd number it holds the wave arriving at the neighbour that port
+// faces, on the port facing back. A junction (or a wall) reads its four arriving waves and
+// writes its four leaving ones into the same slots, which are then the next step's arriving
+// waves of its neighbours: no copy moves a wave. Links that no step propagates (those of the
+// corners, of the outer rows along x, of the outer columns along y and outside the region)
+// keep the even layout always.
+struct mesh_column {
+    float port[4][MESH_MAX_Y];
+    float value[MESH_MAX_Y];  // pressure after scattering; walls hold none of their own
+};
+
 // The fixed-capacity tube. Allocated through the bound allocator (about 1.4 MB, which the object
 // layer's takes from the system allocator); new yields null when no memory is left.
 class MeshCore : public memory::allocated {
@@ -61,22 +77,7 @@ protected:
     float filterX[3];  // b0, b1, a1 of the two ends of the tube
     float filterY[3];  // b0, b1, a1 of the two sides
 
-    // One column of junctions; port 0 faces +x, 3 faces -x, 1 faces +y, 2 faces -y.
-    //
-    // Each link between two junctions carries two waves, and propagation only swaps which end
-    // they belong to. So the waves stay where they are and the meaning of the slots alternates:
-    // after an even number of steps port[p][y] of column x holds the wave arriving at port p of
-    // junction (x, y); after an odd number it holds the wave arriving at the neighbour that port
-    // faces, on the port facing back. A junction (or a wall) reads its four arriving waves and
-    // writes its four leaving ones into the same slots, which are then the next step's arriving
-    // waves of its neighbours: no copy moves a wave. Links that no step propagates (those of the
-    // corners, of the outer rows along x, of the outer columns along y and outside the region)
-    // keep the even layout always.
-    struct column {
-        float port[4][MESH_MAX_Y];
-        float value[MESH_MAX_Y];  // pressure after scattering; walls hold none of their own
-    };
-    column mesh[MESH_MAX_X];
+    mesh_column mesh[MESH_MAX_X];
     // Reflection-filter states: port 0 of column 0, port 3 of every column (any may be the last
     // one), port 1 of row 0, port 2 of every row ([y][x], so that the last row is contiguous).
     float startState[MESH_MAX_Y];
