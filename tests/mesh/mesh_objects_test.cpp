@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "console_texts.h"
-#include "host/console.h"
 #include "headless/headless.h"
+#include "host/console.h"
 #include "host/object.h"
 #include "mesh/moving_mesh.h"
 #include "mesh/still_mesh.h"
@@ -62,7 +62,8 @@ struct tube {
     float fy[3] = {0.7f, 0.0f, 0.2f};
 };
 
-// The object's block loop written out: m steps at samples k * step, then the linear converter.
+// The object's block loop written out: m steps at samples k * step (above a ratio of 1, each
+// sample held for the steps that fall on it: sample k * n / m), then the linear converter.
 class replay {
 public:
     replay(bool moving, int sources, const tube& t, float host_rate) : moving_(moving), t_(t), rate_(host_rate) {
@@ -87,7 +88,7 @@ public:
         std::vector<float> mesh_out(static_cast<std::size_t>(m) + 1);
         std::vector<float> in(static_cast<std::size_t>(sources));
         for (int k = 0; k < m; ++k) {
-            const long j = first + k * step;
+            const long j = first + (t_.ratio > 1.0f ? static_cast<long>(k) * n / m : k * step);
             if (moving_) {
                 const double per_metre = static_cast<double>(rate_ * t_.ratio) * korvel::SPACING_COEF;
                 mesh_out[k] = moving_mesh_->computeSample(source_signal(0, j),
@@ -211,8 +212,12 @@ TEST(MeshObjects, RegistrationInletsAndAssistTexts) {
           {xlet_kind::float_number, "Listening position in the tube"},
           {xlet_kind::list, "filterX coefficients"},
           {xlet_kind::list, "filterY coefficients"}},
-         {{1, "float float"}, {2, "list float float"}, {3, "list list"}, {4, "float float"},
-          {5, "list float float float"}, {6, "list float float float"}}},
+         {{1, "float float"},
+          {2, "list float float"},
+          {3, "list list"},
+          {4, "float float"},
+          {5, "list float float float"},
+          {6, "list float float float"}}},
         {"grid_moving~",
          "none",
          {{xlet_kind::signal, "audio in"},
@@ -222,7 +227,10 @@ TEST(MeshObjects, RegistrationInletsAndAssistTexts) {
           {xlet_kind::float_number, "Listening position in the tube"},
           {xlet_kind::list, "filterX coefficients"},
           {xlet_kind::list, "filterY coefficients"}},
-         {{2, "float float"}, {3, "list float float"}, {4, "float float"}, {5, "list float float float"},
+         {{2, "float float"},
+          {3, "list float float"},
+          {4, "float float"},
+          {5, "list float float float"},
           {6, "list float float float"}}},
     };
     for (const class_case& c : cases) {
@@ -306,16 +314,16 @@ TEST(MeshObjects, SourceCountBeyondTheLayersInlets) {
 TEST(MeshObjects, BlockLoopMatchesAReplayOfMeshAndConverter) {
     struct loop_case {
         bool moving;
-        float ratio;       // sent
-        float runs_at;     // the ratio the mesh runs at
+        float ratio;    // sent
+        float runs_at;  // the ratio the mesh runs at
         int block;
     };
     // 0.5: 32 steps at samples 0, 2, ..., 62; 0.3: 19 steps, step 3; 0.7: 44 steps, step 1;
-    // above 1 the mesh runs at the host rate.
+    // 2: 128 steps, two on each sample; 4: 256 steps, four on each.
     const loop_case cases[] = {
-        {false, 0.5f, 0.5f, 64},  {false, 0.3f, 0.3f, 64}, {false, 0.7f, 0.7f, 64}, {false, 1.0f, 1.0f, 64},
-        {false, 2.0f, 1.0f, 64},  {false, 0.25f, 0.25f, 100}, {true, 0.5f, 0.5f, 64}, {true, 0.3f, 0.3f, 64},
-        {true, 1.0f, 1.0f, 128},  {true, 64.0f, 1.0f, 64},
+        {false, 0.5f, 0.5f, 64}, {false, 0.3f, 0.3f, 64},    {false, 0.7f, 0.7f, 64}, {false, 1.0f, 1.0f, 64},
+        {false, 2.0f, 2.0f, 64}, {false, 0.25f, 0.25f, 100}, {true, 0.5f, 0.5f, 64},  {true, 0.3f, 0.3f, 64},
+        {true, 1.0f, 1.0f, 128}, {true, 4.0f, 4.0f, 64},
     };
     for (const loop_case& c : cases) {
         tube t;
@@ -330,7 +338,7 @@ TEST(MeshObjects, BlockLoopMatchesAReplayOfMeshAndConverter) {
         const std::vector<float> want = oracle.render(samples, c.block, 2);
         EXPECT_EQ(got, want) << (c.moving ? "grid_moving~" : "grid_still~") << " ratio " << c.ratio << " block "
                              << c.block;
-        EXPECT_GT(*std::max_element(got.begin(), got.end()), 0.001f);
+        EXPECT_GT(*std::max_element(got.begin(), got.end()), 0.001f) << " ratio " << c.ratio;
     }
 }
 
