@@ -177,19 +177,29 @@ void MeshCore::scatterAndPropagate(int x, int y) {
         reflectRun(fx[0], fx[1], fx[2], start + 1, startState + 1, inner);
         reflectRun(fx[0], fx[1], fx[2], end + 1, endState[x - 1] + 1, inner);
     }
-    for (int j = 0; j < y; ++j) {
-        if (x >= 2 && j >= 1 && j <= inner) continue;
+    const auto staleEnds = [&](int j) {
         reflect(fx, mesh[0].port[0][j], startState[j]);
         reflect(fx, mesh[x - 1].port[3][j], endState[x - 1][j]);
+    };
+    if (x < 2) {
+        for (int j = 0; j < y; ++j) staleEnds(j);
+    } else {
+        staleEnds(0);
+        if (y > 1) staleEnds(y - 1);
     }
     // Sides and interior, column by column. The sides' links are propagated from column 1 to
     // x - 2 when there are two rows; the corners, and every column of a tube one row wide, are
     // filtered but exchange nothing.
     float* high = highState[y - 1];
-    for (int i = 0; i < x; ++i) {
-        if (i != 0 && i != x - 1 && y >= 2) continue;
+    const auto staleSides = [&](int i) {
         reflect(fy, mesh[i].port[1][0], lowState[i]);
         reflect(fy, mesh[i].port[2][y - 1], high[i]);
+    };
+    if (y < 2) {
+        for (int i = 0; i < x; ++i) staleSides(i);
+    } else {
+        staleSides(0);
+        if (x > 1) staleSides(x - 1);
     }
     if (y >= 2) {
         if (odd) {
