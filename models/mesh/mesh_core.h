@@ -65,8 +65,8 @@ protected:
     // Audio thread. Where the wave arriving at port 2 of junction (c, y / 2) lies in this step,
     // for a region of x by y junctions opened by enterRegion.
     float& sideInput(int c, int x, int y);
-    // Audio thread; no allocation. Steps 3 to 7 of a time step (boundary filters, scattering,
-    // propagation) over the region opened by enterRegion, each junction touched once.
+    // Audio thread; no allocation. The walls, the scattering and the propagation of a time step
+    // over the region opened by enterRegion, each junction touched once.
     void scatterAndPropagate(int x, int y);
     // The junction value at a fractional column of row yc, interpolated in double.
     float readAt(float pos, int x, int yc) const;
