@@ -23,7 +23,7 @@ grid_object::grid_object()
       resampleData{},
       resampleError(0),
       // The mesh's own default rate is 22050 Hz; until a ratio arrives the block loop follows it,
-      // at most at the host rate.
+      // within the bound on the ratio.
       downRatio(22050.0f / hostRate < static_cast<float>(max_down_ratio) ? 22050.0f / hostRate
                                                                          : static_cast<float>(max_down_ratio)),
       meshOut(nullptr),
