@@ -50,11 +50,11 @@ public:
     bool created() const { return complete; }
 
 private:
-    void step_mesh(t_sample* const* in, int start, int m, long step, float ratio) override {
+    void step_mesh(t_sample* const* in, int start, int m, sample_pick pick, float ratio) override {
         // Positions are converted with the rate the block loop runs at, hostRate * ratio.
         const double perMetre = static_cast<double>(hostRate * ratio) * SPACING_COEF;
         for (int k = 0; k < m; ++k) {
-            const long j = start + static_cast<long>(k) * step;
+            const long j = start + pick.at(k);
             const float pos = static_cast<float>(static_cast<double>(in[1][j]) * perMetre);
             meshOut[k] = mesh->computeSample(in[0][j], pos);
         }

@@ -1,4 +1,4 @@
-// Shared signal base of the mesh objects: reduced-rate stepping and linear conversion back.
+// Shared signal base of the mesh objects: stepping at the mesh's rate and linear conversion back.
 #include "grid_object.h"
 
 #include <cmath>
@@ -23,8 +23,9 @@ grid_object::grid_object()
       resampleData{},
       resampleError(0),
       // The mesh's own default rate is 22050 Hz; until a ratio arrives the block loop follows it,
-      // at most at the host rate.
-      downRatio(22050.0f / hostRate < max_down_ratio ? 22050.0f / hostRate : max_down_ratio),
+      // within the bound on the ratio.
+      downRatio(22050.0f / hostRate < static_cast<float>(max_down_ratio) ? 22050.0f / hostRate
+                                                                         : static_cast<float>(max_down_ratio)),
       meshOut(nullptr),
       pieceLength(0),
       meshOutCapacity(0) {}
@@ -42,7 +43,7 @@ bool grid_object::open_converter() {
 
 bool grid_object::make_scratch() {
     pieceLength = most_piece;
-    meshOutCapacity = static_cast<int>(static_cast<float>(pieceLength) * max_down_ratio);
+    meshOutCapacity = pieceLength * max_down_ratio;
     meshOut = static_cast<float*>(NewMem(sizeof(float) * static_cast<std::size_t>(meshOutCapacity)));
     return meshOut != nullptr;
 }
@@ -51,10 +52,18 @@ int grid_object::work_piece(t_sample* const* in, t_sample* out, int start, int l
     long m = korvel::saturating_trunc<long>(static_cast<float>(length) * ratio);
     if (m < 0) m = 0;
     if (m > meshOutCapacity) m = meshOutCapacity;
-    long step = korvel::saturating_trunc<long>(1.0 / static_cast<double>(ratio));
-    // Both are truncated, so the last step's sample lies inside the piece; kept so under rounding.
-    if (m > 1 && step > (length - 1) / (m - 1)) step = (length - 1) / (m - 1);
-    step_mesh(in, start, static_cast<int>(m), step, ratio);
+    sample_pick pick{1, 1};
+    if (ratio > 1.0f) {
+        // More mesh steps than samples: each sample is held for the steps that fall on it.
+        if (m > 0) pick = {length, m};
+    } else {
+        long step = korvel::saturating_trunc<long>(1.0 / static_cast<double>(ratio));
+        // Both are truncated, so the last step's sample lies inside the piece; kept so under
+        // rounding.
+        if (m > 1 && step > (length - 1) / (m - 1)) step = (length - 1) / (m - 1);
+        pick = {step, 1};
+    }
+    step_mesh(in, start, static_cast<int>(m), pick, ratio);
 
     // A wave that is not finite would stay in the lossless mesh for ever: that step's sample is
     // silenced and the mesh starts again from rest.
@@ -86,7 +95,10 @@ int grid_object::work_piece(t_sample* const* in, t_sample* out, int start, int l
 
 bool grid_object::m_ratio(flext_base_single* x, float ratio) {
     grid_object* g = static_cast<grid_object*>(x);
-    if (ratio > max_down_ratio) ratio = max_down_ratio;
+    if (ratio > static_cast<float>(max_down_ratio)) {
+        post("%s: Downsampling ratio > %d!!! Forcing to %d.", g->thisName(), max_down_ratio, max_down_ratio);
+        ratio = static_cast<float>(max_down_ratio);
+    }
     g->core->setSampRate(ratio, g->hostRate);
     g->downRatio = ratio;
     return true;

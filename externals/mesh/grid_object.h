@@ -1,5 +1,5 @@
-// Shared signal base of the mesh objects: the reduced-rate block loop and the conversion back to
-// the host rate.
+// Shared signal base of the mesh objects: the block loop at the mesh's rate and the conversion
+// back to the host rate.
 #pragma once
 
 #include <samplerate.h>
@@ -12,10 +12,10 @@ namespace korvel {
 // The mesh objects bind their messages on the instance's own table, in their constructors.
 class grid_object : public flext_dsp_single {
 public:
-    // Above 1 the step between the samples a block feeds to the mesh truncates to 0, so every
-    // mesh step of a block would take the block's first sample: the mesh runs at most at the
-    // host rate.
-    static constexpr float max_down_ratio = 1.0f;
+    // Above 1 the mesh runs faster than the host, each input sample held for about `ratio` mesh
+    // steps. The bound keeps the mesh steps of a 4096-sample block within the scratch made at
+    // creation (128 KB); a larger ratio is taken as the bound, with a warning.
+    static constexpr int max_down_ratio = 8;
 
     // Control thread. Takes the host rate and opens the converter (posting why when it cannot).
     grid_object();
@@ -33,9 +33,15 @@ protected:
     // there is none.
     bool open_converter();
 
-    // Audio thread; no allocation. m mesh steps fed from samples start + k * step of the
+    // Which sample of a piece the k-th mesh step takes: k * num / den.
+    struct sample_pick {
+        long num;
+        long den;
+        long at(long k) const { return k * num / den; }
+    };
+    // Audio thread; no allocation. m mesh steps fed from samples start + pick.at(k) of the
     // inputs, into meshOut, at the block's ratio; the mesh is one of the two variants.
-    virtual void step_mesh(t_sample* const* in, int start, int m, long step, float ratio) = 0;
+    virtual void step_mesh(t_sample* const* in, int start, int m, sample_pick pick, float ratio) = 0;
 
     // Message handlers shared by both variants; the listening position's differs in kind.
     static bool m_ratio(flext_base_single* x, float ratio);

@@ -74,12 +74,12 @@ public:
     bool created() const { return complete; }
 
 private:
-    void step_mesh(t_sample* const* in, int start, int m, long step, float) override {
+    void step_mesh(t_sample* const* in, int start, int m, sample_pick pick, float) override {
         const int sources = mesh->sources();
         const int fed = sources < CntInSig() ? sources : CntInSig();
         for (int i = fed; i < sources; ++i) stepInputs[i] = 0.0f;
         for (int k = 0; k < m; ++k) {
-            const long j = start + static_cast<long>(k) * step;
+            const long j = start + pick.at(k);
             for (int i = 0; i < fed; ++i) stepInputs[i] = in[i][j];
             meshOut[k] = mesh->computeSample(stepInputs);
         }

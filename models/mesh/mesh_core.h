@@ -15,7 +15,23 @@ inline constexpr double SPACING_COEF = 0.002061535805208593;
 // at the int range, a NaN reading as 0: a length or column from any message stays defined.
 int saturatingRound(double value);
 
-// The fixed-capacity tube. Allocated through the bound allocator (about 2.6 MB, which the object
+// One column of junctions; port 0 faces +x, 3 faces -x, 1 faces +y, 2 faces -y.
+//
+// Each link between two junctions carries two waves, and propagation only swaps which end
+// they belong to. So the waves stay where they are and the meaning of the slots alternates:
+// after an even number of steps port[p][y] of column x holds the wave arriving at port p of
+// junction (x, y); after an odd number it holds the wave arriving at the neighbour that port
+// faces, on the port facing back. A junction (or a wall) reads its four arriving waves and
+// writes its four leaving ones into the same slots, which are then the next step's arriving
+// waves of its neighbours: no copy moves a wave. Links that no step propagates (those of the
+// corners, of the outer rows along x, of the outer columns along y and outside the region)
+// keep the even layout always.
+struct mesh_column {
+    float port[4][MESH_MAX_Y];
+    float value[MESH_MAX_Y];  // pressure after scattering; walls hold none of their own
+};
+
+// The fixed-capacity tube. Allocated through the bound allocator (about 1.4 MB, which the object
 // layer's takes from the system allocator); new yields null when no memory is left.
 class MeshCore : public memory::allocated {
 public:
@@ -43,8 +59,14 @@ protected:
     // Audio thread; no allocation. A position held within columns 0 to dimX - 1 (a NaN at 0),
     // and the left of the two columns it falls between, both inside the arrays.
     static float leftColumn(float& pos, int dimX);
-    // Audio thread; no allocation. Steps 3 to 7 of a time step (boundary filters, scattering,
-    // propagation) over a region of x by y junctions read once for the whole step.
+    // Audio thread; no allocation. Opens a step over a region of x by y junctions: when the
+    // region differs from the last step's, the waves are first laid out as between even steps.
+    void enterRegion(int x, int y);
+    // Audio thread. Where the wave arriving at port 2 of junction (c, y / 2) lies in this step,
+    // for a region of x by y junctions opened by enterRegion.
+    float& sideInput(int c, int x, int y);
+    // Audio thread; no allocation. The walls, the scattering and the propagation of a time step
+    // over the region opened by enterRegion, each junction touched once.
     void scatterAndPropagate(int x, int y);
     // The junction value at a fractional column of row yc, interpolated in double.
     float readAt(float pos, int x, int yc) const;
@@ -54,11 +76,20 @@ protected:
     float sampRate;
     float filterX[3];  // b0, b1, a1 of the two ends of the tube
     float filterY[3];  // b0, b1, a1 of the two sides
-    // [port][x][y]; port 0 faces +x, 3 faces -x, 1 faces +y, 2 faces -y.
-    float waveIn[4][MESH_MAX_X][MESH_MAX_Y];
-    float waveOut[4][MESH_MAX_X][MESH_MAX_Y];
-    float filterState[4][MESH_MAX_X][MESH_MAX_Y];
-    float junctionValue[MESH_MAX_X][MESH_MAX_Y];
+
+    mesh_column mesh[MESH_MAX_X];
+    // Reflection-filter states: port 0 of column 0, port 3 of every column (any may be the last
+    // one), port 1 of row 0, port 2 of every row ([y][x], so that the last row is contiguous).
+    float startState[MESH_MAX_Y];
+    float endState[MESH_MAX_X][MESH_MAX_Y];
+    float lowState[MESH_MAX_X];
+    float highState[MESH_MAX_Y][MESH_MAX_X];
+
+private:
+    // The audio thread's own: the layout of the last step and the region it ran over.
+    bool odd;
+    int regionX;
+    int regionY;
 };
 
 }  // namespace korvel

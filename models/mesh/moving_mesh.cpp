@@ -13,7 +13,8 @@ float Mesh::computeSample(float in, float pos) {
     const int yc = y / 2;
     // A column outside the tube, possible once the dimensions shrink, is taken at its nearer end.
     const int column = posList < 0 ? 0 : posList > x - 1 ? x - 1 : posList;
-    waveIn[2][column][yc] = in;
+    enterRegion(x, y);
+    sideInput(column, x, y) = in;
     scatterAndPropagate(x, y);
     return readAt(pos, x, yc);
 }

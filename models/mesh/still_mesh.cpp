@@ -24,14 +24,15 @@ float Mesh::computeSample(const float* in) {
     const int x = dimX;
     const int y = dimY;
     const int yc = y / 2;
+    enterRegion(x, y);
     // Stores, not sums: a later source sharing a junction replaces an earlier one.
     for (int i = 0; i < numSources; ++i) {
         float g = posSources[i];
         const float fl = leftColumn(g, x);
         const int c = static_cast<int>(fl);
         const float f = g - fl;
-        waveIn[2][c][yc] = (1.0f - f) * in[i];
-        waveIn[2][c + 1][yc] = f * in[i];
+        sideInput(c, x, y) = (1.0f - f) * in[i];
+        sideInput(c + 1, x, y) = f * in[i];
     }
     scatterAndPropagate(x, y);
     return readAt(posList, x, yc);

@@ -64,7 +64,8 @@ struct tube {
     float fy[3] = {0.7f, 0.0f, 0.2f};
 };
 
-// The object's block loop written out: m steps at samples k * step, then the linear converter.
+// The object's block loop written out: m steps at samples k * step (above a ratio of 1, each
+// sample held for the steps that fall on it: sample k * n / m), then the linear converter.
 class replay {
 public:
     replay(bool moving, int sources, const tube& t, float host_rate) : moving_(moving), t_(t), rate_(host_rate) {
@@ -89,7 +90,7 @@ public:
         std::vector<float> mesh_out(static_cast<std::size_t>(m) + 1);
         std::vector<float> in(static_cast<std::size_t>(sources));
         for (int k = 0; k < m; ++k) {
-            const long j = first + k * step;
+            const long j = first + (t_.ratio > 1.0f ? static_cast<long>(k) * n / m : k * step);
             if (moving_) {
                 const double per_metre = static_cast<double>(rate_ * t_.ratio) * korvel::SPACING_COEF;
                 mesh_out[k] = moving_mesh_->computeSample(source_signal(0, j),
@@ -298,11 +299,11 @@ TEST(MeshObjects, BlockLoopMatchesAReplayOfMeshAndConverter) {
         int block;
     };
     // 0.5: 32 steps at samples 0, 2, ..., 62; 0.3: 19 steps, step 3; 0.7: 44 steps, step 1;
-    // above 1 the mesh runs at the host rate.
+    // 2: 128 steps, two on each sample; 4: 256 steps, four on each.
     const loop_case cases[] = {
         {false, 0.5f, 0.5f, 64}, {false, 0.3f, 0.3f, 64},    {false, 0.7f, 0.7f, 64}, {false, 1.0f, 1.0f, 64},
-        {false, 2.0f, 1.0f, 64}, {false, 0.25f, 0.25f, 100}, {true, 0.5f, 0.5f, 64},  {true, 0.3f, 0.3f, 64},
-        {true, 1.0f, 1.0f, 128}, {true, 64.0f, 1.0f, 64},
+        {false, 2.0f, 2.0f, 64}, {false, 0.25f, 0.25f, 100}, {true, 0.5f, 0.5f, 64},  {true, 0.3f, 0.3f, 64},
+        {true, 1.0f, 1.0f, 128}, {true, 4.0f, 4.0f, 64},
     };
     for (const loop_case& c : cases) {
         tube t;
@@ -317,7 +318,7 @@ TEST(MeshObjects, BlockLoopMatchesAReplayOfMeshAndConverter) {
         const std::vector<float> want = oracle.render(samples, c.block, 2);
         EXPECT_EQ(got, want) << (c.moving ? "grid_moving~" : "grid_still~") << " ratio " << c.ratio << " block "
                              << c.block;
-        EXPECT_GT(*std::max_element(got.begin(), got.end()), 0.001f);
+        EXPECT_GT(*std::max_element(got.begin(), got.end()), 0.001f) << " ratio " << c.ratio;
     }
 }
 
