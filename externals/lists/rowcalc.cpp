@@ -136,6 +136,13 @@ void rowcalc_psave(t_object* self, t_binbuf* buffer) {
 
 __attribute__((visibility("default"))) int main() {
     setup(&rowcalc_class, as_method(rowcalc_new), nullptr, sizeof(rowcalc), nullptr, A_SYM, A_DEFFLOAT, 0);
+    if (rowcalc_class) {
+        class_describe_argument(rowcalc_class,
+                                {"0", "operator", "symbol", "", "the operation applied to every element",
+                                 "add, sub, mult, div, >> (shift right), << (shift left); any other symbol: add"});
+        class_describe_argument(rowcalc_class, {"1", "operand", "float, optional", "",
+                                                "the right operand (for a shift, its integer modulo 32)", "any; 0 when absent"});
+    }
     addmess(as_method(rowcalc_assist), "assist", A_CANT, 0);
     addbang(as_method(rowcalc_bang));
     addfloat(as_method(rowcalc_float));

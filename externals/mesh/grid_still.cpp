@@ -23,6 +23,14 @@ int requested_sources(int argc, t_atom* argv) {
 
 class grid_still : public grid_object {
 public:
+    // The creation-argument layout, for the host's descriptions.
+    static constexpr argument_description arguments[] = {
+        {"0", "sources", "int", "sources",
+         "how many static sound sources the mesh holds: one signal inlet each, left of the control inlets",
+         "1 to 255; below 1 the instance is refused (no signal inlet), above 255 the first 255 are kept with an "
+         "error"},
+    };
+
     // Control thread; allocates the mesh, the converter and the scratch blocks.
     grid_still(int argc, t_atom* argv) : mesh(nullptr), stepInputs(nullptr), positions(nullptr) {
         const int n = requested_sources(argc, argv);

@@ -19,6 +19,8 @@ struct t_class {
     t_dspmethod dsp = nullptr;
     std::string arguments;
     std::vector<method_description> methods;
+    std::vector<argument_record> layout;
+    std::vector<std::string> layout_notes;
 };
 
 struct xlet_record {
