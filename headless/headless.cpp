@@ -333,8 +333,8 @@ bool host::scan_for(const std::string& name) {
             if (std::find(s_->refused_paths.begin(), s_->refused_paths.end(), path) != s_->refused_paths.end())
                 continue;
             std::string why;
-            const bool loaded = std::find(s_->loaded_paths.begin(), s_->loaded_paths.end(), path) !=
-                                s_->loaded_paths.end();
+            const bool loaded =
+                std::find(s_->loaded_paths.begin(), s_->loaded_paths.end(), path) != s_->loaded_paths.end();
             if (!loaded && (!check_module(path, module_check::plugin_exports, why) || !s_->load_path(path, &why))) {
                 s_->refused_paths.push_back(path);
                 s_->warnings.push_back("skipped the module " + path + ": " + why);
@@ -363,6 +363,7 @@ bool host::describe(const std::string& name, const std::vector<t_atom>* args, cl
     out.arguments = class_arguments(cls);
     out.layout = class_argument_layout(cls);
     out.layout_notes = class_argument_notes(cls);
+    out.message_meanings = class_message_meanings(cls);
     out.methods = class_methods(cls);
     out.signal = class_is_signal(cls);
     std::string probe_args;
@@ -650,8 +651,8 @@ const std::vector<float>& host::signal_output(int id, int outlet) const {
 void host::record_only(const std::vector<std::pair<int, int>>& outlets) {
     for (auto& [id, r] : s_->instances)
         for (std::size_t o = 0; o < r.outlets.size(); ++o) {
-            r.outlets[o].recorded = std::find(outlets.begin(), outlets.end(), std::pair<int, int>(id, static_cast<int>(o))) !=
-                                    outlets.end();
+            r.outlets[o].recorded = std::find(outlets.begin(), outlets.end(),
+                                              std::pair<int, int>(id, static_cast<int>(o))) != outlets.end();
             if (!r.outlets[o].recorded) r.outlets[o].samples = {};
         }
 }

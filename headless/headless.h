@@ -36,6 +36,7 @@ struct class_description {
     std::string arguments;
     std::vector<argument_record> layout;  // the class's own account of its creation arguments
     std::vector<std::string> layout_notes;
+    std::vector<std::pair<std::string, std::string>> message_meanings;
     struct xlet {
         xlet_kind kind;
         std::string assist;

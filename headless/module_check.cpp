@@ -49,8 +49,10 @@ bool read_whole(const std::string& path, std::vector<unsigned char>& bytes, std:
         while (ok && done < bytes.size()) {
             const ssize_t got = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
             if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) ok = fail(why, "cannot read the whole file");
-            else done += static_cast<std::size_t>(got);
+            if (got <= 0)
+                ok = fail(why, "cannot read the whole file");
+            else
+                done += static_cast<std::size_t>(got);
         }
     }
     close(fd);
@@ -73,8 +75,7 @@ bool check_module(const std::string& path, module_check level, std::string& why)
     std::vector<unsigned char> bytes;
     if (!read_whole(path, bytes, why)) return false;
     const std::size_t n = bytes.size();
-    if (n < sizeof(Elf64_Ehdr) || std::memcmp(bytes.data(), ELFMAG, SELFMAG) != 0)
-        return fail(why, "not an ELF file");
+    if (n < sizeof(Elf64_Ehdr) || std::memcmp(bytes.data(), ELFMAG, SELFMAG) != 0) return fail(why, "not an ELF file");
     const auto eh = at<Elf64_Ehdr>(bytes, 0);
     if (eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_ident[EI_DATA] != ELFDATA2LSB || eh.e_machine != host_machine)
         return fail(why, "not built for this machine");

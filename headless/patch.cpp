@@ -102,8 +102,8 @@ bool open_regular_file(const std::string& path, long long limit_bytes, int& fd, 
     } else if (!S_ISREG(st.st_mode)) {
         why = "it is not a regular file";
     } else if (st.st_size > limit_bytes) {
-        why = "it holds " + std::to_string(st.st_size) + " bytes, more than the limit of " +
-              std::to_string(limit_bytes);
+        why =
+            "it holds " + std::to_string(st.st_size) + " bytes, more than the limit of " + std::to_string(limit_bytes);
     } else {
         size = st.st_size;
         return true;

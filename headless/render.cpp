@@ -201,7 +201,8 @@ struct output_file {
     void finish() {
         if (sound != nullptr && sf_close(sound) != 0 && failure.empty()) failure = "cannot write all of " + shown;
         sound = nullptr;
-        if (fd >= 0 && close(fd) != 0 && failure.empty()) failure = "cannot write all of " + shown + ": " + system_reason();
+        if (fd >= 0 && close(fd) != 0 && failure.empty())
+            failure = "cannot write all of " + shown + ": " + system_reason();
         fd = -1;
     }
 
@@ -250,9 +251,6 @@ int open_folders(int root, const std::string& name, std::string& leaf, std::stri
     return folder;
 }
 
-// The data of a file past this size would wrap the 32-bit lengths of a WAV header.
-constexpr long long wav_data_limit = 0xFFFFFFFFLL - 4096;
-
 // Everything that can be known about the output before the render: the output folder, each
 // file's folder, name and temporary file. Fails with "FILE:LINE: ..." or "FILE: ...".
 bool open_outputs(const patch& p, const render_options& options, float rate, long total,
@@ -270,7 +268,6 @@ bool open_outputs(const patch& p, const render_options& options, float rate, lon
         why = p.path + ": cannot open the output folder " + options.output_dir + ": " + system_reason();
         return false;
     }
-    const long long data_bytes = static_cast<long long>(total) * static_cast<long long>(sizeof(float));
     bool ok = true;
     for (std::size_t k = 0; ok && k < p.writes.size(); ++k) {
         const patch_write& w = p.writes[k];
@@ -289,8 +286,10 @@ bool open_outputs(const patch& p, const render_options& options, float rate, lon
         }
         struct stat st {};
         if (fstatat(f->folder, f->leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (S_ISLNK(st.st_mode)) fail(f->shown + " is a symbolic link, which the output folder does not follow");
-            else if (S_ISDIR(st.st_mode)) fail(f->shown + " is a folder");
+            if (S_ISLNK(st.st_mode))
+                fail(f->shown + " is a symbolic link, which the output folder does not follow");
+            else if (S_ISDIR(st.st_mode))
+                fail(f->shown + " is a folder");
         } else if (errno != ENOENT) {
             fail("cannot write " + f->shown + ": " + system_reason());
         }
@@ -306,7 +305,7 @@ bool open_outputs(const patch& p, const render_options& options, float rate, lon
         info.samplerate = static_cast<int>(std::lround(rate));
         info.channels = 1;
         // Above the WAV header's reach the file is RF64, which holds 64-bit lengths.
-        info.format = (data_bytes > wav_data_limit ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_FLOAT;
+        info.format = (needs_rf64(total) ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_FLOAT;
         f->sound = sf_open_fd(f->fd, SFM_WRITE, &info, SF_FALSE);
         if (f->sound == nullptr) {
             fail("cannot write " + f->shown + ": " + sf_strerror(nullptr));
@@ -347,6 +346,10 @@ struct progress_line {
 int render_on_this_thread(const patch& p, const render_options& options, std::ostream& out, std::ostream& err) {
     const float rate = options.sample_rate > 0 ? options.sample_rate : p.sample_rate > 0 ? p.sample_rate : 44100.0f;
     const int block = options.block_size > 0 ? options.block_size : p.block_size > 0 ? p.block_size : 64;
+    if (!(rate >= min_rate) || rate > max_rate) {
+        err << p.path << ": rate must lie from 1 to 1000000\n";
+        return 1;
+    }
     const long total = static_cast<long>(std::ceil(p.duration_s * rate));
     const long blocks = (total + block - 1) / block;
 
@@ -354,8 +357,9 @@ int render_on_this_thread(const patch& p, const render_options& options, std::os
     // written outlets go to their files block by block.
     long long feeds = 0;
     for (const auto& f : p.feeds) feeds += f.from_file;
-    const long long estimate = static_cast<long long>(sizeof(float)) *
-                               (static_cast<long long>(total) * feeds + static_cast<long long>(block) * p.writes.size());
+    const long long estimate =
+        static_cast<long long>(sizeof(float)) *
+        (static_cast<long long>(total) * feeds + static_cast<long long>(block) * p.writes.size());
     if (estimate > max_render_memory) {
         err << p.path << ": the render would hold about " << (estimate >> 20) << " MiB of samples (" << total
             << " samples for each of " << feeds << " fed files), more than the limit of " << (max_render_memory >> 20)
@@ -468,8 +472,9 @@ int render_on_this_thread(const patch& p, const render_options& options, std::os
         if (f->first_non_finite >= 0) {
             non_finite = true;
             char line[512];
-            std::snprintf(line, sizeof line, "%s:%d: outlet %d of %s carries a non-finite sample (%g) first at sample %ld",
-                          p.path.c_str(), f->write->line, f->write->outlet, f->write->from.c_str(),
+            std::snprintf(line, sizeof line,
+                          "%s:%d: outlet %d of %s carries a non-finite sample (%g) first at sample %ld", p.path.c_str(),
+                          f->write->line, f->write->outlet, f->write->from.c_str(),
                           static_cast<double>(f->non_finite_value), f->first_non_finite);
             err << line << '\n';
         }
@@ -495,8 +500,8 @@ int render_on_this_thread(const patch& p, const render_options& options, std::os
                           f->count, f->count / static_cast<double>(rate), f->first_non_finite);
         } else {
             const double rms = f->count > 0 ? std::sqrt(f->sum / f->count) : 0.0;
-            std::snprintf(line, sizeof line, "%s: %ld samples (%.3f s), peak %.6f, RMS %.6f", f->shown.c_str(), f->count,
-                          f->count / static_cast<double>(rate), f->peak, rms);
+            std::snprintf(line, sizeof line, "%s: %ld samples (%.3f s), peak %.6f, RMS %.6f", f->shown.c_str(),
+                          f->count, f->count / static_cast<double>(rate), f->peak, rms);
         }
         out << line << '\n';
     }
@@ -504,6 +509,13 @@ int render_on_this_thread(const patch& p, const render_options& options, std::os
 }
 
 }  // namespace
+
+bool needs_rf64(long long samples) {
+    // The RIFF length counts the whole file after its first 8 bytes: the data and the header
+    // chunks before it, for which a few kilobytes are kept.
+    constexpr long long header_room = 4096;
+    return samples > (0xFFFFFFFFLL - header_room) / static_cast<long long>(sizeof(float));
+}
 
 int render(const std::string& patch_path, const render_options& options, std::ostream& out, std::ostream& err) {
     patch p;
@@ -589,6 +601,7 @@ int info(const std::string& class_name, const std::vector<t_atom>* args, const s
     for (const auto& m : d.methods)
         out << "method inlet " << m.inlet << ' ' << m.selector << (m.arguments.empty() ? "" : " ") << m.arguments
             << '\n';
+    for (const auto& [message, meaning] : d.message_meanings) out << "message " << message << ": " << meaning << '\n';
     return 0;
 }
 
@@ -615,7 +628,8 @@ int reference(const std::vector<std::string>& plugin_dirs, std::ostream& out, st
             continue;
         }
         out << "\n## " << d.names[0] << "\n\n" << (d.signal ? "Signal object" : "Control object");
-        for (std::size_t i = 1; i < d.names.size(); ++i) out << (i == 1 ? "; alias " : ", ") << '`' << d.names[i] << '`';
+        for (std::size_t i = 1; i < d.names.size(); ++i)
+            out << (i == 1 ? "; alias " : ", ") << '`' << d.names[i] << '`';
         out << ". Declared creation arguments: " << d.arguments << ".\n";
         if (!d.layout.empty()) {
             out << "\n| position | name | kind | unit | meaning | accepts |\n|---|---|---|---|---|---|\n";
@@ -629,7 +643,8 @@ int reference(const std::vector<std::string>& plugin_dirs, std::ostream& out, st
         }
         out << "\n| port | kind | assist |\n|---|---|---|\n";
         for (std::size_t i = 0; i < d.inlets.size(); ++i)
-            out << "| inlet " << i << " | " << kind_name(d.inlets[i].kind) << " | " << cell(d.inlets[i].assist) << " |\n";
+            out << "| inlet " << i << " | " << kind_name(d.inlets[i].kind) << " | " << cell(d.inlets[i].assist)
+                << " |\n";
         for (std::size_t i = 0; i < d.outlets.size(); ++i)
             out << "| outlet " << i << " | " << kind_name(d.outlets[i].kind) << " | " << cell(d.outlets[i].assist)
                 << " |\n";
@@ -637,6 +652,11 @@ int reference(const std::vector<std::string>& plugin_dirs, std::ostream& out, st
             out << "\n| inlet | message | arguments |\n|---|---|---|\n";
             for (const auto& m : d.methods)
                 out << "| " << m.inlet << " | " << cell(m.selector) << " | " << cell(m.arguments) << " |\n";
+        }
+        if (!d.message_meanings.empty()) {
+            out << "\n| message | meaning |\n|---|---|\n";
+            for (const auto& [message, meaning] : d.message_meanings)
+                out << "| " << cell(message) << " | " << cell(meaning) << " |\n";
         }
     }
     return status;

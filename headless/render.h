@@ -27,6 +27,10 @@ struct render_options {
 inline constexpr long long max_feed_bytes = 4LL << 30;
 inline constexpr long long max_render_memory = 2LL << 30;
 
+// Whether a mono float file of this many samples needs RF64: its data would pass the 32-bit
+// lengths of a WAV header.
+bool needs_rf64(long long samples);
+
 // Renders on a fresh thread; prints one summary line per written file to out, errors
 // (naming the file and line) and the error channel of the console to err. 0 on success.
 int render(const std::string& patch_path, const render_options& options, std::ostream& out, std::ostream& err);

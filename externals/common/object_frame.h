@@ -39,7 +39,8 @@ void setup_chain(t_classid c) {
 }
 
 // A class that reads creation arguments lists them, position by position, in a static table
-// `arguments` beside its registration (and may add `argument_notes`).
+// `arguments` beside its registration (and may add `argument_notes`, and `messages`: what its
+// messages mean, with their units).
 template <class T>
 concept argument_described = requires {
     std::size(T::arguments);
@@ -53,6 +54,9 @@ void setup_class(t_classid c) {
     }
     if constexpr (requires { std::size(T::argument_notes); }) {
         for (const char* note : T::argument_notes) flext_obj_single::DescribeArgumentNote(c, note);
+    }
+    if constexpr (requires { std::size(T::messages); }) {
+        for (const message_description& m : T::messages) flext_obj_single::DescribeMessage(c, m);
     }
     if constexpr (class_bound<T>) T::bind(c);
 }

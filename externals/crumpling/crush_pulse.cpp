@@ -22,9 +22,12 @@ public:
     static constexpr argument_description arguments[] = {
         {"0", "initial_energy", "number", "", "the energy at creation and after \"reset\" (the console calls it size)",
          "the console asks for above 0; not checked"},
-        {"1", "gamma_energy", "number", "", "exponent parameter of the energy draw, used as 0.01 times the value "
-         "(the console calls it force)", "the console asks for 100 to 150; not checked"},
-        {"2", "smoothness", "number", "", "scales the probability of each delay", "the console asks for 1 to 50; not checked"},
+        {"1", "gamma_energy", "number", "",
+         "exponent parameter of the energy draw, used as 0.01 times the value "
+         "(the console calls it force)",
+         "the console asks for 100 to 150; not checked"},
+        {"2", "smoothness", "number", "", "scales the probability of each delay",
+         "the console asks for 1 to 50; not checked"},
         {"3", "freq_fact_begin", "number", "", "frequency factor of a fragment as long as the whole line", ""},
         {"4", "freq_fact_end", "number", "", "frequency factor of a fragment of length 0", ""},
         {"5", "te_mode0_max", "number", "seconds", "decay time of mode 0 for a fragment as long as the line", ""},

@@ -1,4 +1,4 @@
-// The creation-argument layout of a solid-interaction class, told to the host from its description.
+// The creation arguments and messages of a solid-interaction class, told to the host from its description.
 #include "argument_layout.h"
 
 #include <string>
@@ -77,14 +77,15 @@ struct layout_writer {
     void body(int which) {
         const std::string n = cat("N", suffix(which)), p = cat("P", suffix(which));
         row(run(at, at.plus(2)), "freq_factor decay_factor gain_factor", "number", "",
-            cat("base factors of ", object(which), ": multiply every mode frequency, every decay time, every force input"),
+            cat("base factors of ", object(which),
+                ": multiply every mode frequency, every decay time, every force input"),
             "stored unchecked");
         row(run(at.plus(3), at.plus(2).plus(n)), "mode frequencies", "number", "Hz",
             cat("one per mode of ", object(which), ", mode 0 first (as \"mode_freqs", std::to_string(which), "\")"),
             "above 0; else 0, with a warning");
         row(run(at.plus(3).plus(n), at.plus(2).plus(n, 2)), "decay times", "number", "seconds",
-            cat("1/e decay time t_e of each mode of ", object(which), ", mode 0 first (as \"mode_ts", std::to_string(which),
-                "\")"),
+            cat("1/e decay time t_e of each mode of ", object(which), ", mode 0 first (as \"mode_ts",
+                std::to_string(which), "\")"),
             "above 0; else 1e-10, with a warning");
         const position weights = at.plus(3).plus(n, 2);
         const position end = at.plus(2).plus(n, 2).plus(cat(p, "(", n, " + 1)"));
@@ -143,8 +144,59 @@ void describe_arguments(t_classid c, const class_description& d) {
     const std::string length = cat("A complete list has ", w.at.text(), " atoms.");
     flext_obj_single::DescribeArgumentNote(c, length.c_str());
     flext_obj_single::DescribeArgumentNote(
-        c, "A number is a float atom as it is, an integer converted, anything else 0; a count an integer as it is, a "
-           "float truncated toward zero, anything else 0; a flag is read as a number.");
+        c,
+        "A number is a float atom as it is, an integer converted, anything else 0; a count an integer as it is, a "
+        "float truncated toward zero, anything else 0; a flag is read as a number.");
+}
+
+namespace {
+
+const char* meaning_of(handler h) {
+    switch (h) {
+    case handler::place:
+        return "places object1 against object2 with this initial velocity";
+    case handler::nteract:
+        return "the interactor's parameters, in the order and with the checks of the leading creation arguments";
+    case handler::nteract_strikr:
+        return "k, alpha, lambda and the striker's mass in kg, with the checks of the leading creation arguments";
+    case handler::nteract_pressr:
+        return "the nine friction properties, in the order and with the checks of the leading creation arguments";
+    case handler::actmodes1:
+    case handler::actmodes2:
+        return "how many modes, from mode 0, sound";
+    case handler::base1:
+    case handler::base2:
+        return "freq_factor decay_factor gain_factor: the base factors";
+    case handler::mode_freqs1:
+    case handler::mode_freqs2:
+        return "mode frequencies in Hz, mode 0 first";
+    case handler::mode_ts1:
+    case handler::mode_ts2:
+        return "mode decay times: the 1/e time t_e in seconds, mode 0 first";
+    case handler::mode_contribs1:
+    case handler::mode_contribs2:
+        return "a pickup number, then that pickup's weight for each mode";
+    case handler::contact_pos2:
+        return "contact position as a fraction of the string's length, 0.01 to 0.99";
+    case handler::str_length2:
+        return "string length in metres, 0.05 to 2";
+    case handler::str_tension2:
+        return "string tension in newtons, 1 to 1000";
+    case handler::str_mass2:
+        return "string mass in kilograms, 0.0005 to 0.1";
+    }
+    return "";
+}
+
+}  // namespace
+
+void describe_messages(t_classid c, const class_description& d) {
+    for (const selector_spec& s : d.selectors) {
+        const std::string message =
+            s.untagged_inlet >= 0 ? cat(s.selector, " (or untagged on inlet ", std::to_string(s.untagged_inlet), ")")
+                                  : std::string(s.selector);
+        flext_obj_single::DescribeMessage(c, {message.c_str(), meaning_of(s.call)});
+    }
 }
 
 }  // namespace korvel::solid

@@ -1,4 +1,4 @@
-// The creation-argument layout of a solid-interaction class, told to the host from its description.
+// The creation arguments and messages of a solid-interaction class, told to the host from its description.
 #pragma once
 
 #include "flext.h"
@@ -9,5 +9,7 @@ namespace korvel::solid {
 // Control thread, in the class set-up: the interactor's rows as the class gives them, then one
 // row per run of positions that the blocks of its layout hold, in the class's own counts.
 void describe_arguments(t_classid c, const class_description& d);
+// What each selector of the class's table means, with its units.
+void describe_messages(t_classid c, const class_description& d);
 
 }  // namespace korvel::solid

@@ -159,10 +159,12 @@ struct modal_texts {
 
 // The interactors' creation atoms, as the classes that lead with them describe them.
 inline constexpr argument_description friction_arguments[] = {
-    {"0", "bristle_stiffness", "number", "", "sigma0: stiffness of the contact's bristles", "0 or above; else 0, with a post"},
+    {"0", "bristle_stiffness", "number", "", "sigma0: stiffness of the contact's bristles",
+     "0 or above; else 0, with a post"},
     {"1", "bristle_damping", "number", "", "sigma1: damping of the bristles", "0 or above; else 0, with a post"},
     {"2", "viscous_friction", "number", "", "sigma2: viscous friction coefficient", "0 or above; else 0, with a post"},
-    {"3", "dynamic_friction", "number", "", "dynamic (Coulomb) friction coefficient", "0 or above; else 0, with a post"},
+    {"3", "dynamic_friction", "number", "", "dynamic (Coulomb) friction coefficient",
+     "0 or above; else 0, with a post"},
     {"4", "static_friction", "number", "", "static friction coefficient", "0 or above; else 0, with a post"},
     {"5", "break_away", "number", "", "the sticking range as a fraction of the Coulomb deflection",
      "0 or above; else 0, with a post"},

@@ -532,6 +532,10 @@ void flext_obj_single::DescribeArgument(t_classid c, const argument_description&
     class_describe_argument(c->host, argument);
 }
 
+void flext_obj_single::DescribeMessage(t_classid c, const message_description& message) {
+    class_describe_message(c->host, message);
+}
+
 void flext_obj_single::DescribeArgumentNote(t_classid c, const char* note) {
     class_describe_argument_note(c->host, note);
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/atom.h"
@@ -57,8 +58,8 @@ KORVEL_HOST_API std::vector<method_description> class_methods(t_class* cls);
 struct argument_description {
     const char* position;  // "0", or a run in the class's own counts: "6 .. 5 + P"
     const char* name;
-    const char* kind;     // how the atom is read: "number", "count", "flag", "symbol", ...
-    const char* unit;     // "" for none
+    const char* kind;  // how the atom is read: "number", "count", "flag", "symbol", ...
+    const char* unit;  // "" for none
     const char* meaning;
     const char* range;  // the values the class accepts, and what it does with others; "" for any
 };
@@ -69,6 +70,14 @@ KORVEL_HOST_API void class_describe_argument(t_class* cls, const argument_descri
 // One line on the layout as a whole: what the counts in the positions stand for, the length.
 KORVEL_HOST_API void class_describe_argument_note(t_class* cls, const char* note);
 KORVEL_HOST_API std::vector<argument_record> class_argument_layout(t_class* cls);
+// What a message means, with its units: message names it as a user sends it ("strike float",
+// "inlet 1 float").
+struct message_description {
+    const char* message;
+    const char* meaning;
+};
+KORVEL_HOST_API void class_describe_message(t_class* cls, const message_description& message);
+KORVEL_HOST_API std::vector<std::pair<std::string, std::string>> class_message_meanings(t_class* cls);
 KORVEL_HOST_API std::vector<std::string> class_argument_notes(t_class* cls);
 
 // --- Instances -----------------------------------------------------------------------

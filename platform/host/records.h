@@ -21,6 +21,7 @@ struct t_class {
     std::vector<method_description> methods;
     std::vector<argument_record> layout;
     std::vector<std::string> layout_notes;
+    std::vector<std::pair<std::string, std::string>> message_meanings;
 };
 
 struct xlet_record {
