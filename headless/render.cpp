@@ -412,13 +412,24 @@ int render_on_this_thread(const patch& p, const render_options& options, std::os
     }
 
     long lost = 0;
-    std::vector<float> taken;
+    // An outlet written to several files is taken once a block and given to each of them.
+    std::vector<std::pair<int, int>> sources;
+    std::vector<std::size_t> source_of;
+    for (const auto& f : files) {
+        const std::pair<int, int> source(b.ids[f->write->from], f->write->outlet);
+        auto found = std::find(sources.begin(), sources.end(), source);
+        source_of.push_back(static_cast<std::size_t>(found - sources.begin()));
+        if (found == sources.end()) sources.push_back(source);
+    }
+    std::vector<std::vector<float>> taken(sources.size());
     progress_line progress{options.progress, p.path, err};
     auto after_block = [&](long k) {
         lost += drain_console(p.path, err);
-        for (auto& f : files) {
-            h.take_signal_output(b.ids[f->write->from], f->write->outlet, taken);
-            f->add(taken.data(), std::min<long>(static_cast<long>(taken.size()), total - f->count));
+        for (std::size_t s = 0; s < sources.size(); ++s)
+            h.take_signal_output(sources[s].first, sources[s].second, taken[s]);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const std::vector<float>& samples = taken[source_of[i]];
+            files[i]->add(samples.data(), std::min<long>(static_cast<long>(samples.size()), total - files[i]->count));
         }
         progress.update(k + 1, blocks);
     };

@@ -145,13 +145,16 @@ TEST_F(cli_folder, StrictFailsOnErrorEntriesAndWritesNothing) {
 TEST_F(cli_folder, ACleanRenderCountsNoEntriesAndPassesStrict) {
     const std::string path = write_patch("p.patch",
                                          "rate 1000\nblock 10\nduration 0.05\nobject a probe~\n"
-                                         "feed a 1 constant 0.5\nwrite a 0 a.wav\n");
+                                         "feed a 1 constant 0.5\nwrite a 0 a.wav\nwrite a 0 again.wav\n");
     render_options strict = options;
     strict.strict = true;
     ASSERT_EQ(render(path, strict), 0) << err.str();
     EXPECT_NE(err.str().find(path + ": 0 entries on the console's error channel\n"), std::string::npos) << err.str();
-    EXPECT_NE(out.str().find("a.wav: 50 samples (0.050 s), peak 0.500000, RMS 0.500000\n"), std::string::npos)
-        << out.str();
+    // One outlet into two files: both get every sample.
+    for (const char* file : {"/a.wav", "/again.wav"})
+        EXPECT_NE(out.str().find(options.output_dir + file + ": 50 samples (0.050 s), peak 0.500000, RMS 0.500000\n"),
+                  std::string::npos)
+            << out.str();
 }
 
 TEST_F(cli_folder, StrictFailsOnAMessageNeverDelivered) {
