@@ -1,6 +1,8 @@
 // The command-line program: `korvel render PATCH...` and `korvel info CLASS [ARGS...]`.
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -44,6 +46,12 @@ int help() {
                  "         --reference writes the class reference of every class found (docs/classes.md).\n"
                  "Exit status: 0 on success, 1 when a render or description failed, 2 on a usage error.\n";
     return 0;
+}
+
+// The first interrupt ends the render cleanly (no file written); a second one, as usual, the program.
+extern "C" void on_interrupt(int signal) {
+    korvel::interrupt_renders();
+    std::signal(signal, SIG_DFL);
 }
 
 bool parse_number(const char* text, double least, double most, double& value) {
@@ -110,6 +118,8 @@ int main(int argc, char** argv) {
         return korvel::info(names[0], &args, options.plugin_dirs, std::cout, std::cerr);
     }
     if (command != "render" || names.empty()) return usage();
+    std::signal(SIGINT, on_interrupt);
+    std::signal(SIGTERM, on_interrupt);
     int status = 0;
     for (const auto& patch : names)
         if (korvel::render(patch, options, std::cout, std::cerr) != 0) status = 1;

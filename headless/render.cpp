@@ -26,6 +26,8 @@ namespace korvel {
 
 namespace {
 
+std::atomic<bool> interrupted{false};
+
 std::ostream* console_out = nullptr;
 std::ostream* console_err = nullptr;
 long console_errors = 0;  // entries on the error channel since the scope began
@@ -456,6 +458,10 @@ int render_on_this_thread(const patch& p, const render_options& options, std::os
             // The block's samples are taken before the messenger may start on the next block.
             after_block(k);
             blocks_finished.store(k + 1);
+            if (interrupted.load()) {
+                blocks_finished.store(blocks);  // releases the messenger
+                break;
+            }
         }
         messenger.join();
     } else {
@@ -467,12 +473,17 @@ int render_on_this_thread(const patch& p, const render_options& options, std::os
             }
             h.run(1);
             after_block(k);
+            if (interrupted.load()) break;
         }
     }
     h.stop();
     lost += drain_console(p.path, err);
 
     int status = 0;
+    if (interrupted.load()) {
+        err << p.path << ": interrupted; no file written\n";
+        status = 1;
+    }
     bool non_finite = false;
     for (auto& f : files) {
         f->finish();
@@ -520,6 +531,8 @@ int render_on_this_thread(const patch& p, const render_options& options, std::os
 }
 
 }  // namespace
+
+void interrupt_renders() { interrupted.store(true); }
 
 bool needs_rf64(long long samples) {
     // The RIFF length counts the whole file after its first 8 bytes: the data and the header

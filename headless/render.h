@@ -31,6 +31,10 @@ inline constexpr long long max_render_memory = 2LL << 30;
 // lengths of a WAV header.
 bool needs_rf64(long long samples);
 
+// Set (from a signal handler) to stop every render at its next block boundary: it fails and
+// writes nothing, so that an interrupted render leaves no file behind.
+void interrupt_renders();
+
 // Renders on a fresh thread; prints one summary line per written file to out, errors
 // (naming the file and line) and the error channel of the console to err. 0 on success.
 int render(const std::string& patch_path, const render_options& options, std::ostream& out, std::ostream& err);
