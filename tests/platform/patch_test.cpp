@@ -208,10 +208,9 @@ TEST_F(Render, LostConsoleEntriesAreReported) {
 }
 
 TEST_F(Render, SummaryLineAndSameFilesAtEveryBlockSizeAndBufferMode) {
-    const std::string path =
-        write_patch("s.patch",
-                    "duration 0.05\nobject p probe~\nfeed p 0 constant 0.5\nfeed p 1 constant -0.25\n"
-                    "at 0 p 0 gain 2\nwrite p 0 a.wav\nwrite p 1 b.wav\n");
+    const std::string path = write_patch("s.patch",
+                                         "duration 0.05\nobject p probe~\nfeed p 0 constant 0.5\nfeed p 1 constant -0.25\n"
+                                         "at 0 p 0 gain 2\nwrite p 0 a.wav\nwrite p 1 b.wav\n");
     ASSERT_EQ(render(path), 0) << err.str();
     const std::string first_a = bytes("a.wav"), first_b = bytes("b.wav");
     // 0.05 s at 44100 Hz: 2205 samples of 2 * 0.5 - 0.25.
@@ -254,10 +253,10 @@ TEST(Info, ListsWhatTheRegistrationRecorded) {
     std::ostringstream out, err;
     ASSERT_EQ(korvel::info("fixture_probe~", {KORVEL_TEST_PLUGIN_DIR}, out, err), 0) << err.str();
     const std::string text = out.str();
-    for (const char* line :
-         {"class probe~ (signal object)\n", "alias fixture_probe~\n", "arguments variable list\n",
-          "inlet 0 signal \"signal in; messages\"\n", "inlet 2 float \"gain\"\n", "outlet 2 float \"events\"\n",
-          "method inlet 0 pair float float\n", "method inlet 3 list float float float\n", "method inlet 0 mine\n"})
+    for (const char* line : {"class probe~ (signal object)\n", "alias fixture_probe~\n", "arguments variable list\n",
+                             "inlet 0 signal \"signal in; messages\"\n", "inlet 2 float \"gain\"\n",
+                             "outlet 2 float \"events\"\n", "method inlet 0 pair float float\n",
+                             "method inlet 3 list float float float\n", "method inlet 0 mine\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
     std::ostringstream out2, err2;
     EXPECT_EQ(korvel::info("strict~", {KORVEL_TEST_PLUGIN_DIR}, out2, err2), 0) << err2.str();
