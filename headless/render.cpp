@@ -239,10 +239,11 @@ int open_folders(int root, const std::string& name, std::string& leaf, std::stri
         if (next < 0 && errno == ENOENT && mkdirat(folder, part.c_str(), 0777) == 0)
             next = openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0) {
+            const std::string reason = system_reason();
             struct stat st {};
             const bool link = fstatat(folder, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
             why = link ? name.substr(0, slash) + " is a symbolic link, which the output folder does not follow"
-                       : "cannot use the folder " + name.substr(0, slash) + ": " + system_reason();
+                       : "cannot use the folder " + name.substr(0, slash) + ": " + reason;
             close(folder);
             return -1;
         }
