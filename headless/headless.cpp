@@ -15,6 +15,7 @@
 #include <queue>
 #include <thread>
 
+#include "headless/module_check.h"
 #include "host/classic.h"
 #include "host/console.h"
 #include "host/memory.h"
@@ -59,6 +60,7 @@ bool is_float_text(std::string_view t) {
 }
 
 struct recorded_outlet {
+    bool recorded = true;               // signal outlets: whether their samples are kept
     std::vector<float> samples;         // signal outlets
     std::vector<control_event> events;  // control outlets
 };
@@ -91,12 +93,55 @@ struct signal_cord {
     int from, outlet, to, inlet;
 };
 
+// Levenshtein distance, for suggesting the class a mistyped name was meant to be.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
+std::vector<std::string> nearest_names(const std::string& name, const std::vector<std::string>& known) {
+    // Close enough to be a slip: a third of the name's length, at least 2 edits.
+    const std::size_t most = std::max<std::size_t>(2, name.size() / 3);
+    std::vector<std::pair<std::size_t, std::string>> scored;
+    for (const auto& k : known) {
+        const std::size_t d = edit_distance(name, k);
+        if (d <= most) scored.emplace_back(d, k);
+    }
+    std::sort(scored.begin(), scored.end());
+    std::vector<std::string> best;
+    for (std::size_t i = 0; i < scored.size() && i < 3; ++i) best.push_back(scored[i].second);
+    return best;
+}
+
+namespace {
+
+std::vector<std::string> registered_names() {
+    std::vector<std::string> names;
+    for (t_class* c : class_list())
+        for (auto& n : class_names(c)) names.push_back(std::move(n));
+    return names;
+}
+
 }  // namespace
 
 struct host::state {
     std::vector<std::string> dirs{KORVEL_DEFAULT_PLUGIN_DIR};
     std::vector<void*> handles;
     std::vector<std::string> loaded_paths;
+    std::vector<std::string> refused_paths;  // modules the scan for aliases skipped, warned once
+    std::vector<std::string> warnings;
     std::map<int, instance_record> instances;
     std::map<t_object*, int> ids;
     int next_id = 1;
@@ -134,6 +179,11 @@ struct host::state {
             handles.push_back(resident);
             loaded_paths.push_back(path);
             return true;
+        }
+        std::string bad;
+        if (!check_module(path, module_check::well_formed, bad)) {
+            if (why) *why = path + ": " + bad;
+            return false;
         }
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
@@ -259,7 +309,20 @@ bool host::load(const std::string& name, std::string* why) {
             if (class_findbyname(gensym(name.c_str()))) return true;
         }
     }
-    // An alias: load every plug-in found to learn what they register.
+    if (scan_for(name)) return true;
+    if (why) {
+        *why = "unknown class " + name;
+        const auto near = nearest_names(name, registered_names());
+        for (std::size_t i = 0; i < near.size(); ++i) *why += (i == 0 ? " (did you mean " : ", ") + near[i];
+        if (!near.empty()) *why += "?)";
+    }
+    return false;
+}
+
+bool host::scan_for(const std::string& name) {
+    namespace fs = std::filesystem;
+    // An alias: load every plug-in found to learn what they register; only modules that look
+    // like plug-ins from their file, so that nothing of another module runs.
     for (const auto& dir : s_->dirs) {
         std::error_code ec;
         std::vector<std::string> paths;
@@ -267,34 +330,57 @@ bool host::load(const std::string& name, std::string* why) {
             if (it->path().extension() == ".so") paths.push_back(it->path().string());
         std::sort(paths.begin(), paths.end());
         for (const auto& path : paths) {
-            std::string ignored;
-            s_->load_path(path, &ignored);
-            if (class_findbyname(gensym(name.c_str()))) return true;
+            if (std::find(s_->refused_paths.begin(), s_->refused_paths.end(), path) != s_->refused_paths.end())
+                continue;
+            std::string why;
+            const bool loaded =
+                std::find(s_->loaded_paths.begin(), s_->loaded_paths.end(), path) != s_->loaded_paths.end();
+            if (!loaded && (!check_module(path, module_check::plugin_exports, why) || !s_->load_path(path, &why))) {
+                s_->refused_paths.push_back(path);
+                s_->warnings.push_back("skipped the module " + path + ": " + why);
+                continue;
+            }
+            if (!name.empty() && class_findbyname(gensym(name.c_str()))) return true;
         }
     }
-    if (why) *why = "unknown class " + name;
     return false;
 }
 
+void host::load_all() { scan_for(""); }
+
+std::vector<std::string> host::take_warnings() { return std::exchange(s_->warnings, {}); }
+
 bool host::describe(const std::string& name, class_description& out, std::string* why) {
+    return describe(name, nullptr, out, why);
+}
+
+bool host::describe(const std::string& name, const std::vector<t_atom>* args, class_description& out,
+                    std::string* why) {
     if (!load(name, why)) return false;
     t_class* cls = class_findbyname(gensym(name.c_str()));
     out = class_description{};
     out.names = class_names(cls);
     out.arguments = class_arguments(cls);
+    out.layout = class_argument_layout(cls);
+    out.layout_notes = class_argument_notes(cls);
+    out.message_meanings = class_message_meanings(cls);
     out.methods = class_methods(cls);
     out.signal = class_is_signal(cls);
     std::string probe_args;
-    if (out.arguments != "none" && out.arguments != "variable list") {
+    if (args != nullptr) {
+        for (const auto& a : *args) probe_args += format_atom(a) + " ";
+    } else if (out.arguments != "none" && out.arguments != "variable list") {
         for (const auto& word : parse_atoms(out.arguments)) {
             const std::string kind = format_atom(word);
             if (!kind.empty() && kind[0] == '[') continue;  // optional: left out
             probe_args += kind == "int" ? "1 " : kind == "float" ? "1.0 " : "x ";
         }
     }
-    const int id = create(out.names[0], probe_args);
+    const int id = args ? create(out.names[0], *args) : create(out.names[0], probe_args);
     if (id < 0) {
-        if (why) *why = "an instance of " + name + " could not be created to list its inlets and outlets";
+        if (why)
+            *why = args ? name + " refused these creation arguments (see the console)"
+                        : "an instance of " + name + " could not be created to list its inlets and outlets";
         return false;
     }
     t_object* x = object(id);
@@ -543,8 +629,8 @@ bool host::run(int blocks) {
             dsp_chain_run_object(s_->chain, s_->chain_objects[k]);
             if (!r.freed) {
                 for (std::size_t j = 0; j < r.signal_outlets.size(); ++j) {
-                    auto& rec = r.outlets[r.signal_outlets[j]].samples;
-                    rec.insert(rec.end(), r.out_vectors[j], r.out_vectors[j] + n);
+                    recorded_outlet& rec = r.outlets[r.signal_outlets[j]];
+                    if (rec.recorded) rec.samples.insert(rec.samples.end(), r.out_vectors[j], r.out_vectors[j] + n);
                 }
             }
         }
@@ -560,6 +646,22 @@ const std::vector<float>& host::signal_output(int id, int outlet) const {
     instance_record* r = s_->find(id);
     if (r == nullptr || outlet < 0 || outlet >= static_cast<int>(r->outlets.size())) return none;
     return r->outlets[outlet].samples;
+}
+
+void host::record_only(const std::vector<std::pair<int, int>>& outlets) {
+    for (auto& [id, r] : s_->instances)
+        for (std::size_t o = 0; o < r.outlets.size(); ++o) {
+            r.outlets[o].recorded = std::find(outlets.begin(), outlets.end(),
+                                              std::pair<int, int>(id, static_cast<int>(o))) != outlets.end();
+            if (!r.outlets[o].recorded) r.outlets[o].samples = {};
+        }
+}
+
+void host::take_signal_output(int id, int outlet, std::vector<float>& into) {
+    into.clear();
+    instance_record* r = s_->find(id);
+    if (r == nullptr || outlet < 0 || outlet >= static_cast<int>(r->outlets.size())) return;
+    std::swap(into, r->outlets[outlet].samples);
 }
 
 std::vector<control_event> host::control_output(int id, int outlet) const {

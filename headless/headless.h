@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/atom.h"
@@ -33,6 +34,9 @@ struct control_event {
 struct class_description {
     std::vector<std::string> names;  // primary name first
     std::string arguments;
+    std::vector<argument_record> layout;  // the class's own account of its creation arguments
+    std::vector<std::string> layout_notes;
+    std::vector<std::pair<std::string, std::string>> message_meanings;
     struct xlet {
         xlet_kind kind;
         std::string assist;
@@ -44,6 +48,10 @@ struct class_description {
 };
 
 std::string_view kind_name(xlet_kind kind);
+
+// The known names closest to a mistyped one (at most three, nearest first), none when no name
+// is close.
+std::vector<std::string> nearest_names(const std::string& name, const std::vector<std::string>& known);
 
 // Runs fn on a new thread and waits for it, rethrowing what it throws: each run starts with
 // the runtime random generator at its first state.
@@ -62,9 +70,18 @@ public:
 
     // Loads the plug-in that registers a class under this name (primary name or alias):
     // "<dir>/<name>.so" in each plug-in folder, else every plug-in found, to learn their
-    // aliases. A class already registered loads nothing. false with the reason otherwise.
+    // aliases; of those only modules whose file passes the plug-in check (headless/module_check.h):
+    // the others are skipped with a warning (take_warnings). A class already registered loads
+    // nothing. false with the reason otherwise: an unknown class's names the nearest known ones.
     bool load(const std::string& name, std::string* why = nullptr);
+    // Loads every plug-in found that passes the check, for a reference of all classes.
+    void load_all();
+    // Warnings of loading (skipped modules) since the last call.
+    std::vector<std::string> take_warnings();
+    // Inlets and outlets of an instance made with args, or with the default probe atoms.
     bool describe(const std::string& name, class_description& out, std::string* why = nullptr);
+    bool describe(const std::string& name, const std::vector<t_atom>* args, class_description& out,
+                  std::string* why = nullptr);
 
     // Before creating instances: objects take the rate and block size when they are created.
     bool set_audio(float sample_rate, int block_size);
@@ -110,8 +127,14 @@ public:
     bool run(int blocks);
     long samples_run() const;
 
-    // Every sample a signal outlet gave since the last start.
+    // Every sample a signal outlet gave since the last start (or the last take).
     const std::vector<float>& signal_output(int id, int outlet) const;
+    // Keeps the samples of these (instance, signal outlet) pairs only, from now on; every
+    // outlet is recorded until this is called. After creating the instances.
+    void record_only(const std::vector<std::pair<int, int>>& outlets);
+    // Moves the samples recorded so far out into into (emptied first), so that a long render
+    // need not hold them. Not while a block runs.
+    void take_signal_output(int id, int outlet, std::vector<float>& into);
     // Every message a control outlet sent since the instance was created or clear_outputs.
     std::vector<control_event> control_output(int id, int outlet) const;
     void clear_outputs();
@@ -133,6 +156,7 @@ public:
     struct state;
 
 private:
+    bool scan_for(const std::string& name);  // name empty: every module
     std::unique_ptr<state> s_;
 };
 

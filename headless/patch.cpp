@@ -1,11 +1,15 @@
 // Patch files: reading the line-based render description, with errors naming file and line.
 #include "headless/patch.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <set>
 #include <sstream>
 
@@ -70,20 +74,65 @@ bool safe_output_name(const std::string& file) {
 
 }  // namespace
 
+namespace {
+
+std::string located(const std::string& file, int line, const std::string& message) {
+    std::string text = file;
+    if (line > 0) text.append(":").append(std::to_string(line));
+    return text.append(": ").append(message);
+}
+
+}  // namespace
+
 patch_error::patch_error(const std::string& file, int line, const std::string& message)
-    : std::runtime_error(file + ":" + std::to_string(line) + ": " + message) {}
+    : std::runtime_error(located(file, line, message)) {}
+
+bool open_regular_file(const std::string& path, long long limit_bytes, int& fd, long long& size, std::string& why) {
+    // Non-blocking, so that a FIFO is found out at once instead of waiting for a writer.
+    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::string("cannot open it: ") + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        why = "it is a folder";
+    } else if (!S_ISREG(st.st_mode)) {
+        why = "it is not a regular file";
+    } else if (st.st_size > limit_bytes) {
+        why =
+            "it holds " + std::to_string(st.st_size) + " bytes, more than the limit of " + std::to_string(limit_bytes);
+    } else {
+        size = st.st_size;
+        return true;
+    }
+    close(fd);
+    fd = -1;
+    return false;
+}
 
 patch read_patch(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw patch_error(path, 0, "cannot open the patch file");
-    // A folder opens, and reading it gives no error but no text: it would pass as an empty patch.
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        throw patch_error(path, 0, "cannot read the patch file: it is a folder");
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw patch_error(path, 0, "cannot read the patch file");
-    return parse_patch(text.str(), path);
+    int fd = -1;
+    long long size = 0;
+    std::string why;
+    if (!open_regular_file(path, max_patch_bytes, fd, size, why))
+        throw patch_error(path, 0, "cannot read the patch file: " + why);
+    why.clear();
+    std::string text(static_cast<std::size_t>(size), '\0');
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t got = read(fd, text.data() + done, text.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) why = std::strerror(errno);
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    close(fd);
+    if (!why.empty()) throw patch_error(path, 0, "cannot read the patch file: " + why);
+    text.resize(done);
+    return parse_patch(text, path);
 }
 
 patch parse_patch(std::string_view text, const std::string& path) {
@@ -105,7 +154,8 @@ patch parse_patch(std::string_view text, const std::string& path) {
             if (!seen_settings.insert(key).second) r.fail(key + " is given twice");
             if (key == "rate") {
                 const double v = r.number(w[1], "rate");
-                if (v <= 0 || v > 1e6) r.fail("rate must lie above 0 and at most 1000000: " + w[1]);
+                // A WAV header holds the rate as a whole number of hertz, at least 1.
+                if (!(v >= min_rate) || v > max_rate) r.fail("rate must lie from 1 to 1000000: " + w[1]);
                 p.sample_rate = static_cast<float>(v);
             } else if (key == "block") {
                 const int v = r.index(w[1], "block");
@@ -167,6 +217,14 @@ patch parse_patch(std::string_view text, const std::string& path) {
         if (!outputs.insert(wr.file).second)
             throw patch_error(path, wr.line, "the file " + wr.file + " is written twice");
     }
+    // A file cannot also be a folder of another: "a" and "a/b.wav".
+    for (const auto& wr : p.writes)
+        for (const auto& other : p.writes)
+            if (other.file.size() > wr.file.size() && other.file.compare(0, wr.file.size(), wr.file) == 0 &&
+                other.file[wr.file.size()] == '/')
+                throw patch_error(path, wr.line,
+                                  "the file " + wr.file + " is also a folder of " + other.file + " (line " +
+                                      std::to_string(other.line) + ")");
     std::stable_sort(p.messages.begin(), p.messages.end(),
                      [](const patch_message& a, const patch_message& b) { return a.time_s < b.time_s; });
     return p;

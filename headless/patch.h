@@ -61,11 +61,20 @@ struct patch {
     std::vector<patch_write> writes;
 };
 
-// "FILE:LINE: message".
+// Limits of what a patch may ask for, checked when it is read.
+inline constexpr long long max_patch_bytes = 1 << 20;
+inline constexpr double min_rate = 1.0;
+inline constexpr double max_rate = 1e6;
+
+// "FILE:LINE: message", or "FILE: message" for the file as a whole (line 0).
 class patch_error : public std::runtime_error {
 public:
     patch_error(const std::string& file, int line, const std::string& message);
 };
+
+// Opens a file for reading only when it is a regular file of at most limit_bytes, without
+// blocking on a FIFO or a device; fd and size, or false with the system's reason.
+bool open_regular_file(const std::string& path, long long limit_bytes, int& fd, long long& size, std::string& why);
 
 // Throws patch_error on anything it cannot read. Names of instances are checked here; class
 // names, inlet and outlet numbers when the patch is built.

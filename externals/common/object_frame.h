@@ -4,6 +4,7 @@
 #pragma once
 
 #include <concepts>
+#include <iterator>
 
 #include "flext.h"
 
@@ -37,9 +38,26 @@ void setup_chain(t_classid c) {
     if constexpr (kind == object_kind::signal) flext_dsp_single::Setup(c);
 }
 
+// A class that reads creation arguments lists them, position by position, in a static table
+// `arguments` beside its registration (and may add `argument_notes`, and `messages`: what its
+// messages mean, with their units).
+template <class T>
+concept argument_described = requires {
+    std::size(T::arguments);
+};
+
 template <class T, object_kind kind>
 void setup_class(t_classid c) {
     setup_chain<kind>(c);
+    if constexpr (argument_described<T>) {
+        for (const argument_description& a : T::arguments) flext_obj_single::DescribeArgument(c, a);
+    }
+    if constexpr (requires { std::size(T::argument_notes); }) {
+        for (const char* note : T::argument_notes) flext_obj_single::DescribeArgumentNote(c, note);
+    }
+    if constexpr (requires { std::size(T::messages); }) {
+        for (const message_description& m : T::messages) flext_obj_single::DescribeMessage(c, m);
+    }
     if constexpr (class_bound<T>) T::bind(c);
 }
 

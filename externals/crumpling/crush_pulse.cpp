@@ -17,6 +17,32 @@ constexpr int line_cells = 10000;
 
 class crush_pulse : public flext_base_single {
 public:
+    // The creation-argument layout, for the host's descriptions. Every position is read as a
+    // number: a float as it is, an integer converted, anything else 0.
+    static constexpr argument_description arguments[] = {
+        {"0", "initial_energy", "number", "", "the energy at creation and after \"reset\" (the console calls it size)",
+         "the console asks for above 0; not checked"},
+        {"1", "gamma_energy", "number", "",
+         "exponent parameter of the energy draw, used as 0.01 times the value "
+         "(the console calls it force)",
+         "the console asks for 100 to 150; not checked"},
+        {"2", "smoothness", "number", "", "scales the probability of each delay",
+         "the console asks for 1 to 50; not checked"},
+        {"3", "freq_fact_begin", "number", "", "frequency factor of a fragment as long as the whole line", ""},
+        {"4", "freq_fact_end", "number", "", "frequency factor of a fragment of length 0", ""},
+        {"5", "te_mode0_max", "number", "seconds", "decay time of mode 0 for a fragment as long as the line", ""},
+        {"6", "te_mode0_min", "number", "seconds", "decay time of mode 0 for a fragment of length 0", ""},
+        {"7", "te_mode1_max", "number", "seconds", "decay time of mode 1 for a fragment as long as the line", ""},
+        {"8", "te_mode1_min", "number", "seconds", "decay time of mode 1 for a fragment of length 0", ""},
+        {"9", "mass_max", "number", "kg", "striker mass for a fragment as long as the line", ""},
+        {"10", "mass_min", "number", "kg", "striker mass for a fragment of length 0", ""},
+        {"11", "sweep_begin", "number", "", "frequency-sweep value at full remaining energy", ""},
+        {"12", "sweep_end", "number", "", "frequency-sweep value at zero remaining energy", ""},
+    };
+    static constexpr const char* argument_notes[] = {
+        "Fragment lengths between 0 and the whole line interpolate the _max and _min pairs linearly. Fewer than 13 "
+        "atoms: the missing ones read 0, after a post that lists the first three."};
+
     // Control thread; allocates nothing beyond the object.
     crush_pulse(int argc, const t_atom* argv) {
         korvel::post_banner(crush_pulse_name, {"   %s: Is meant to drive impact events provided by two instances",

@@ -14,6 +14,9 @@ constexpr const char* crush_stream_name = "crush_stream";
 
 class crush_stream : public flext_base_single {
 public:
+    // For the host's descriptions: the class declares a variable list and reads none of it.
+    static constexpr const char* argument_notes[] = {"Any creation atoms are accepted and none is read."};
+
     // Control thread; the creation arguments are not read.
     crush_stream(int, const t_atom*) {
         korvel::post_banner(crush_stream_name, {"   %s: Is meant to drive impact events provided by 'hit_mass_bell~'",

@@ -14,6 +14,13 @@ constexpr const char* droplet_name = "droplet~";
 
 class droplet : public flext_dsp_single {
 public:
+    // What the messages mean, for the host's descriptions.
+    static constexpr message_description messages[] = {
+        {"bang", "sounds the bubble once"},
+        {"inlet 1 float", "bubble radius in millimetres (5 at creation)"},
+        {"inlet 2 float", "bubble pitch slope (0.5 at creation)"},
+    };
+
     // Control thread; allocates the bubble. Registered with no argument kinds, so the layer has
     // refused any creation arguments.
     droplet(int, t_atom*) : bubble(nullptr) {

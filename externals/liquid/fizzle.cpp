@@ -15,6 +15,18 @@ constexpr int fizzle_pool = 100;
 
 class fizzle : public flext_dsp_single {
 public:
+    // What the messages mean, for the host's descriptions.
+    static constexpr message_description messages[] = {
+        {"bang", "switches the stream of bubbles on or off"},
+        {"inlet 1 float", "mean bubble radius in millimetres"},
+        {"inlet 2 float", "spread of the bubble radius"},
+        {"inlet 3 float", "mean pitch slope"},
+        {"inlet 4 float", "spread of the pitch slope"},
+        {"inlet 5 float", "spread of the bubble amplitude"},
+        {"inlet 6 float", "bubble envelope"},
+        {"inlet 7 float", "bubbles per second, truncated toward zero to a whole number"},
+    };
+
     // Control thread; allocates the population and its pool. Registered with no argument kinds,
     // so the layer has refused any creation arguments.
     fizzle(int, t_atom*) : int_sample_rate(0), block_size(0), population(nullptr) {

@@ -18,6 +18,16 @@ constexpr int fallback_block = 64;
 
 class splash : public flext_dsp_single {
 public:
+    // What the messages mean, for the host's descriptions.
+    static constexpr message_description messages[] = {
+        {"bang", "plays a splash: the first table after 0.1 s, the bubble and the second table after 0.2 s"},
+        {"inlet 1 float", "bubble radius in millimetres (10 at creation)"},
+        {"inlet 2 float", "bubble pitch slope (0.4 at creation)"},
+        {"inlet 3 float", "amp1: gain of the first stored table"},
+        {"inlet 4 float", "amp2: gain of the bubble"},
+        {"inlet 5 float", "amp3: gain of the second stored table"},
+    };
+
     // Control thread; allocates the bubble, the player and the bubble's block. Registered with no
     // argument kinds, so the layer has refused any creation arguments.
     splash(int, t_atom*)

@@ -136,6 +136,19 @@ void rowcalc_psave(t_object* self, t_binbuf* buffer) {
 
 __attribute__((visibility("default"))) int main() {
     setup(&rowcalc_class, as_method(rowcalc_new), nullptr, sizeof(rowcalc), nullptr, A_SYM, A_DEFFLOAT, 0);
+    if (rowcalc_class) {
+        class_describe_argument(rowcalc_class,
+                                {"0", "operator", "symbol", "", "the operation applied to every element",
+                                 "add, sub, mult, div, >> (shift right), << (shift left); any other symbol: add"});
+        class_describe_argument(rowcalc_class,
+                                {"1", "operand", "float, optional", "",
+                                 "the right operand (for a shift, its integer modulo 32)", "any; 0 when absent"});
+        class_describe_message(rowcalc_class, {"mode int",
+                                               "the operator by number: 0 add, 1 sub, 2 mult, 3 div, 4 >>, 5 "
+                                               "<<; any other number: add"});
+        class_describe_message(rowcalc_class, {"offset float, or a float on inlet 1", "the right operand"});
+        class_describe_message(rowcalc_class, {"bang", "sends the last list's results again"});
+    }
     addmess(as_method(rowcalc_assist), "assist", A_CANT, 0);
     addbang(as_method(rowcalc_bang));
     addfloat(as_method(rowcalc_float));

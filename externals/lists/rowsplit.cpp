@@ -129,6 +129,24 @@ void rowsplit_mode(t_object* self, long n) { reinterpret_cast<rowsplit*>(self)->
 // `main` needs no linkage specification; its name is already unmangled.
 __attribute__((visibility("default"))) int main() {
     setup(&rowsplit_class, as_method(rowsplit_new), nullptr, sizeof(rowsplit), nullptr, A_LONG, A_LONG, A_DEFLONG, 0);
+    if (rowsplit_class) {
+        class_describe_argument(rowsplit_class,
+                                {"0", "outlets", "int", "outlets",
+                                 "3 to 63: that many outlets, the list split over them; else one outlet "
+                                 "sending one slice from pos",
+                                 "any"});
+        class_describe_argument(rowsplit_class,
+                                {"1", "size", "int", "atoms", "the length of each slice", "1 to 1023; else 128"});
+        class_describe_argument(rowsplit_class,
+                                {"2", "pos", "int, optional", "atoms", "the first element of the single slice",
+                                 "1 to 32767; else (or absent) 0"});
+        class_describe_message(rowsplit_class, {"size int, pos int",
+                                                "slice length (1 to 32767) and first element of "
+                                                "the single slice (0 to 32767); others are ignored"});
+        class_describe_message(rowsplit_class,
+                               {"mode int", "0: split over the outlets; any other: one slice from pos"});
+        class_describe_message(rowsplit_class, {"reset, clear", "forget the stored list"});
+    }
     addmess(as_method(rowsplit_assist), "assist", A_CANT, 0);
     addbang(as_method(rowsplit_bang));
     addint(as_method(rowsplit_int));

@@ -13,6 +13,16 @@ constexpr const char* grid_moving_name = "grid_moving~";
 
 class grid_moving : public grid_object {
 public:
+    // What the messages mean, for the host's descriptions.
+    static constexpr message_description messages[] = {
+        {"signal (inlet 1)", "the source's position along the tube in metres, per sample"},
+        {"float (the \"Downsampling ratio\" inlet)",
+         "mesh rate over host rate; at most 1 (a larger ratio is taken as 1)"},
+        {"list length width (the \"Length and width\" inlet)", "the mesh's length and width in metres"},
+        {"float (the \"Listening position\" inlet)", "the listening position along the tube in metres"},
+        {"list b0 b1 a1 (the \"filterX\" and \"filterY\" inlets)", "coefficients of the mesh's boundary filters"},
+    };
+
     // Control thread; allocates the mesh, the converter and the scratch block. Takes no arguments.
     grid_moving(int, t_atom*) : mesh(nullptr) {
         korvel::post_banner(grid_moving_name,

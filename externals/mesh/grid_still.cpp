@@ -23,6 +23,23 @@ int requested_sources(int argc, t_atom* argv) {
 
 class grid_still : public grid_object {
 public:
+    // The creation-argument layout, for the host's descriptions.
+    static constexpr argument_description arguments[] = {
+        {"0", "sources", "int", "sources",
+         "how many static sound sources the mesh holds: one signal inlet each, left of the control inlets",
+         "1 to 255; below 1 the instance is refused (no signal inlet), above 255 the first 255 are kept with an "
+         "error"},
+    };
+    static constexpr message_description messages[] = {
+        {"list (the \"Positions of the sound sources\" inlet)",
+         "the sources' positions along the tube in metres, source 0 first; missing ones keep theirs"},
+        {"float (the \"Downsampling ratio\" inlet)",
+         "mesh rate over host rate; at most 1 (a larger ratio is taken as 1)"},
+        {"list length width (the \"Length and width\" inlet)", "the mesh's length and width in metres"},
+        {"float (the \"Listening position\" inlet)", "the listening position along the tube in metres"},
+        {"list b0 b1 a1 (the \"filterX\" and \"filterY\" inlets)", "coefficients of the mesh's boundary filters"},
+    };
+
     // Control thread; allocates the mesh, the converter and the scratch blocks.
     grid_still(int argc, t_atom* argv) : mesh(nullptr), stepInputs(nullptr), positions(nullptr) {
         const int n = requested_sources(argc, argv);

@@ -66,6 +66,7 @@ public:
                   "%s: !!! Creation of new object%d failed!", true},
         .table1_failure = "%s: !!! Something wrong with pointer to pickup_signal functions of object1!",
         .table2_failure = "%s: !!! Something wrong with pointer to pickup_signal functions of object2!",
+        .interactor_arguments = korvel::solid::impact_arguments,
     };
 
     // Audio thread; no allocation.

@@ -65,6 +65,7 @@ public:
                   "%s: !!! Creation of new modal_obj failed!", false},
         .table1_failure = "%s: !!! Something wrong with pointer to pickup_signal functions of modal_obj!",
         .table2_failure = nullptr,
+        .interactor_arguments = korvel::solid::impact_arguments,
     };
 
     // Audio thread; no allocation.

@@ -61,6 +61,7 @@ public:
         .modal = {},
         .table1_failure = nullptr,
         .table2_failure = nullptr,
+        .interactor_arguments = korvel::solid::impact_striker_arguments,
     };
 
     // Audio thread; no allocation.

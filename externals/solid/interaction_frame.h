@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include "argument_layout.h"
 #include "banner.h"
 #include "flext.h"
 #include "solid/frictionor.h"

@@ -32,6 +32,8 @@ void interaction_object<C, O1, O2, I>::__setup__(t_classid c) {
     flext_obj_single::__setup__(c);
     flext_base_single::Setup(c);
     flext_dsp_single::Setup(c);
+    describe_arguments(c, desc());
+    describe_messages(c, desc());
     register_methods(c);
 }
 

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <span>
 
+#include "host/object.h"
+
 namespace korvel::solid {
 
 // Where the blocks of creation atoms stand, in list order. Sizes follow from the counts that the
@@ -155,6 +157,46 @@ struct modal_texts {
     bool numbered;
 };
 
+// The interactors' creation atoms, as the classes that lead with them describe them.
+inline constexpr argument_description friction_arguments[] = {
+    {"0", "bristle_stiffness", "number", "", "sigma0: stiffness of the contact's bristles",
+     "0 or above; else 0, with a post"},
+    {"1", "bristle_damping", "number", "", "sigma1: damping of the bristles", "0 or above; else 0, with a post"},
+    {"2", "viscous_friction", "number", "", "sigma2: viscous friction coefficient", "0 or above; else 0, with a post"},
+    {"3", "dynamic_friction", "number", "", "dynamic (Coulomb) friction coefficient",
+     "0 or above; else 0, with a post"},
+    {"4", "static_friction", "number", "", "static friction coefficient", "0 or above; else 0, with a post"},
+    {"5", "break_away", "number", "", "the sticking range as a fraction of the Coulomb deflection",
+     "0 or above; else 0, with a post"},
+    {"6", "stribeck_velocity", "number", "m/s", "Stribeck velocity", "0 or above; else 0, with a post"},
+    {"7", "normal_force", "number", "N", "the force pressing the objects together", "any; 0 or below: no contact"},
+    {"8", "noise_coefficient", "number", "", "amplitude of the rubbing noise", "0 or above; else 0, with a post"},
+};
+
+inline constexpr argument_description impact_arguments[] = {
+    {"0", "k", "number", "", "stiffness of the contact", "above 0; else 0, with a post"},
+    {"1", "alpha", "number", "", "exponent of the contact law", "0 or above; else 0, with a post"},
+    {"2", "lambda", "number", "", "dissipation of the contact", "0 or above; else 0, with a post"},
+};
+
+inline constexpr argument_description impact_striker_arguments[] = {
+    impact_arguments[0],
+    impact_arguments[1],
+    impact_arguments[2],
+    {"3", "mass", "number", "kg", "the striker's mass", "0.001 or above; else 0.001, with a post"},
+};
+
+inline constexpr argument_description linear_arguments[] = {
+    {"0", "k", "number", "", "elasticity of the contact", "0 or above; else 0, with a post"},
+    {"1", "r", "number", "", "damping of the contact", "0 or above; else 0, with a post"},
+};
+
+inline constexpr argument_description linear_striker_arguments[] = {
+    linear_arguments[0],
+    linear_arguments[1],
+    {"2", "mass", "number", "kg", "the striker's mass", "0.001 or above; else 0.001, with a post"},
+};
+
 struct class_description {
     const char* name;     // primary class name, used in every post of the class's own code
     const char* id_name;  // the name without "~"
@@ -170,6 +212,8 @@ struct class_description {
     modal_texts modal;
     const char* table1_failure;
     const char* table2_failure;
+    // The leading creation atoms, one row each: interactor_atoms rows.
+    std::span<const argument_description> interactor_arguments;
 };
 
 }  // namespace korvel::solid

@@ -63,6 +63,7 @@ public:
                   "%s: !!! Creation of new modal_obj failed!", false},
         .table1_failure = nullptr,
         .table2_failure = "%s: Something wrong with pointer to pickup_signal functions of modal_obj.",
+        .interactor_arguments = korvel::solid::linear_striker_arguments,
     };
 
     // Audio thread; no allocation.

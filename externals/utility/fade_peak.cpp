@@ -15,6 +15,12 @@ constexpr const char* fade_peak_name = "fade_peak~";
 
 class fade_peak : public flext_dsp_single {
 public:
+    // The creation-argument layout, for the host's descriptions.
+    static constexpr argument_description arguments[] = {
+        {"0", "step", "number", "seconds", "the time in which the held peak falls by 1",
+         "above 0; 0, not a number or absent: no hold, the output is the input"},
+    };
+
     // Control thread.
     fade_peak(int argc, const t_atom* argv) {
         korvel::post_banner(fade_peak_name, {"   %s: TODO description"});

@@ -25,6 +25,12 @@ std::int32_t capacity_argument(int argc, const t_atom* argv) {
 
 class ring_peak : public flext_dsp_single {
 public:
+    // The creation-argument layout, for the host's descriptions.
+    static constexpr argument_description arguments[] = {
+        {"0", "capacity", "count", "candidates", "how many peak candidates the ring buffer holds",
+         "3 or above; 2 or less, not a number or absent: no buffer, the output is silent"},
+    };
+
     // Control thread; allocates the candidate buffer.
     ring_peak(int argc, const t_atom* argv) : candidates(nullptr), refused(false) {
         korvel::post_banner(ring_peak_name, {"   %s: TODO description"});

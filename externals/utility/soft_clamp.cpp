@@ -15,6 +15,13 @@ constexpr const char* soft_clamp_name = "soft_clamp~";
 
 class soft_clamp : public flext_dsp_single {
 public:
+    // The creation-argument layout, for the host's descriptions.
+    static constexpr argument_description arguments[] = {
+        {"0", "expmax", "number", "ratio per millisecond",
+         "the most the output may grow by in one millisecond; it may shrink by the inverse",
+         "1 or above; below 1, not a number or absent: 1 (the output holds), with a warning"},
+    };
+
     // Control thread.
     soft_clamp(int argc, const t_atom* argv) {
         korvel::post_banner(soft_clamp_name, {"   %s: Limits the slope of the logarithm of an audio-signal."});

@@ -519,6 +519,18 @@ flext_obj_single::~flext_obj_single() = default;
 
 void flext_obj_single::__setup__(t_classid) {}
 
+void flext_obj_single::DescribeArgument(t_classid c, const argument_description& argument) {
+    class_describe_argument(c->host, argument);
+}
+
+void flext_obj_single::DescribeMessage(t_classid c, const message_description& message) {
+    class_describe_message(c->host, message);
+}
+
+void flext_obj_single::DescribeArgumentNote(t_classid c, const char* note) {
+    class_describe_argument_note(c->host, note);
+}
+
 const char* flext_obj_single::thisName() const { return name_ ? name_->s_name : thisClassName(); }
 t_symbol* flext_obj_single::thisNameSym() const { return name_; }
 const char* flext_obj_single::thisClassName() const { return class_ ? class_->primary.c_str() : ""; }

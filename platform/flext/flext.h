@@ -96,6 +96,12 @@ public:
     // First step of every class-setup chain.
     static void __setup__(t_classid c);
 
+    // The class's creation-argument layout, position by position, and notes on it, for the
+    // host's descriptions (host/object.h). In the class-setup function.
+    static void DescribeArgument(t_classid c, const argument_description& argument);
+    static void DescribeArgumentNote(t_classid c, const char* note);
+    static void DescribeMessage(t_classid c, const message_description& message);
+
     // The name under which this instance was created (primary name or alias); also valid in
     // the destructor.
     const char* thisName() const;

@@ -60,7 +60,7 @@ t_class* class_new(const char* name, t_newmethod create, t_freemethod free, t_me
         error("%s: a class of this name is already registered", name);
         return nullptr;
     }
-    auto* cls = new t_class{name, {}, create, free, message, instance_bytes, nullptr, {}, {}};
+    auto* cls = new t_class{name, {}, create, free, message, instance_bytes, nullptr, {}, {}, {}, {}, {}};
     r.classes.push_back(cls);
     r.by_name[name] = cls;
     return cls;
@@ -112,6 +112,26 @@ void class_describe_method(t_class* cls, int inlet, const char* selector, const 
 
 std::string class_arguments(t_class* cls) { return cls->arguments; }
 std::vector<method_description> class_methods(t_class* cls) { return cls->methods; }
+
+void class_describe_argument(t_class* cls, const argument_description& a) {
+    heap_exempt bookkeeping;
+    auto text = [](const char* t) { return std::string(t ? t : ""); };
+    cls->layout.push_back({text(a.position), text(a.name), text(a.kind), text(a.unit), text(a.meaning), text(a.range)});
+}
+
+void class_describe_argument_note(t_class* cls, const char* note) {
+    heap_exempt bookkeeping;
+    cls->layout_notes.push_back(note ? note : "");
+}
+
+void class_describe_message(t_class* cls, const message_description& m) {
+    heap_exempt bookkeeping;
+    cls->message_meanings.emplace_back(m.message ? m.message : "", m.meaning ? m.meaning : "");
+}
+
+std::vector<argument_record> class_argument_layout(t_class* cls) { return cls->layout; }
+std::vector<std::pair<std::string, std::string>> class_message_meanings(t_class* cls) { return cls->message_meanings; }
+std::vector<std::string> class_argument_notes(t_class* cls) { return cls->layout_notes; }
 
 t_object* object_alloc(t_class* cls) {
     const std::size_t bytes = cls->instance_bytes < sizeof(t_object) ? sizeof(t_object) : cls->instance_bytes;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/atom.h"
@@ -50,6 +51,34 @@ struct method_description {
 };
 KORVEL_HOST_API std::string class_arguments(t_class* cls);
 KORVEL_HOST_API std::vector<method_description> class_methods(t_class* cls);
+
+// What the declared kinds cannot say: the layout of the creation arguments as the class reads
+// them, one position (or run of positions) at a time, in list order, for the host's "info" and
+// the class reference. Recorded at registration; the texts are copied.
+struct argument_description {
+    const char* position;  // "0", or a run in the class's own counts: "6 .. 5 + P"
+    const char* name;
+    const char* kind;  // how the atom is read: "number", "count", "flag", "symbol", ...
+    const char* unit;  // "" for none
+    const char* meaning;
+    const char* range;  // the values the class accepts, and what it does with others; "" for any
+};
+struct argument_record {
+    std::string position, name, kind, unit, meaning, range;
+};
+KORVEL_HOST_API void class_describe_argument(t_class* cls, const argument_description& argument);
+// One line on the layout as a whole: what the counts in the positions stand for, the length.
+KORVEL_HOST_API void class_describe_argument_note(t_class* cls, const char* note);
+KORVEL_HOST_API std::vector<argument_record> class_argument_layout(t_class* cls);
+// What a message means, with its units: message names it as a user sends it ("strike float",
+// "inlet 1 float").
+struct message_description {
+    const char* message;
+    const char* meaning;
+};
+KORVEL_HOST_API void class_describe_message(t_class* cls, const message_description& message);
+KORVEL_HOST_API std::vector<std::pair<std::string, std::string>> class_message_meanings(t_class* cls);
+KORVEL_HOST_API std::vector<std::string> class_argument_notes(t_class* cls);
 
 // --- Instances -----------------------------------------------------------------------
 // Host memory for a new instance of instance_bytes, not zeroed; the header is filled in.

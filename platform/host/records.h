@@ -19,6 +19,9 @@ struct t_class {
     t_dspmethod dsp = nullptr;
     std::string arguments;
     std::vector<method_description> methods;
+    std::vector<argument_record> layout;
+    std::vector<std::string> layout_notes;
+    std::vector<std::pair<std::string, std::string>> message_meanings;
 };
 
 struct xlet_record {

@@ -69,7 +69,7 @@ TEST(PatchReader, MalformedLinesNameFileAndLine) {
         {"object a probe~\nat soon a 0 bang\n", "p.patch:2: time must be a number: soon"},
         {"object a probe~\nat -1 a 0 bang\n", "p.patch:2: time must not be negative: -1"},
         {"object a probe~\nat 1 a 0\n", "p.patch:2: expected: at TIME NAME INLET MESSAGE..."},
-        {"rate 0\n", "p.patch:1: rate must lie above 0 and at most 1000000: 0"},
+        {"rate 0\n", "p.patch:1: rate must lie from 1 to 1000000: 0"},
         {"block 0\n", "p.patch:1: block must lie from 1 to 65536: 0"},
         {"block 1.5\n", "p.patch:1: block must be a whole number from 0: 1.5"},
         {"duration 1\nduration 2\n", "p.patch:2: duration is given twice"},
@@ -140,10 +140,11 @@ TEST_F(Render, BuildErrorsNameFileAndLine) {
         EXPECT_NE(err.str().find(path + r.error), std::string::npos) << err.str();
     }
     EXPECT_NE(render((dir / "absent.patch").string()), 0);
-    EXPECT_NE(err.str().find("absent.patch:0: cannot open the patch file"), std::string::npos);
+    EXPECT_NE(err.str().find("absent.patch: cannot read the patch file: cannot open it: No such file or directory"),
+              std::string::npos);
     fs::create_directories(dir / "folder.patch");
     EXPECT_NE(render((dir / "folder.patch").string()), 0);
-    EXPECT_NE(err.str().find("folder.patch:0: cannot read the patch file: it is a folder"), std::string::npos)
+    EXPECT_NE(err.str().find("folder.patch: cannot read the patch file: it is a folder"), std::string::npos)
         << err.str();
 }
 
