@@ -7,7 +7,9 @@
 namespace conformance {
 namespace {
 
-plugin probe(const std::string& name) { return {name, std::string(KORVEL_PROBE_DIR) + "/" + name + ".so", KORVEL_PROBE_DIR}; }
+plugin probe(const std::string& name) {
+    return {name, std::string(KORVEL_PROBE_DIR) + "/" + name + ".so", KORVEL_PROBE_DIR};
+}
 
 const std::vector<plugin>& probes() {
     static const std::vector<plugin> found = find_plugins(KORVEL_PROBE_DIR);
@@ -33,7 +35,7 @@ const faulty faults[] = {
     {"vet_block_dependent~", check::buffers_blocks, "steps a glide once per block"},
     {"vet_in_place~", check::buffers_blocks, "writes an output before it reads the inputs"},
     {"vet_allocates~", check::perform_allocations, "allocates scratch in perform"},
-    {"vet_deadlock~", check::threads, "waits for the audio thread while holding its lock"},
+    {"vet_deadlock~", check::threads, "waits in a handler for the signal routine to run a block"},
 };
 
 void PrintTo(const faulty& f, std::ostream* out) { *out << f.probe << " " << check_name(f.c); }
@@ -44,7 +46,8 @@ TEST_P(faulty_probe, fails_its_check) {
     const faulty& f = GetParam();
     const child_outcome r = run_case({probe(f.probe), f.c}, probes(), level::quick);
     EXPECT_NE(r.result, child_outcome::kind::passed)
-        << check_name(f.c) << " passed " << f.probe << ", which " << f.fault << ":\n" << r.output;
+        << check_name(f.c) << " passed " << f.probe << ", which " << f.fault << ":\n"
+        << r.output;
     std::cout << f.probe << ": " << check_name(f.c) << " " << describe(r.result) << "\n" << r.output.substr(0, 2000);
 }
 
@@ -62,7 +65,9 @@ TEST_P(clean_probe, passes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(checks, clean_probe, ::testing::ValuesIn(all_checks()),
-                         [](const ::testing::TestParamInfo<check>& info) { return std::string(check_name(info.param)); });
+                         [](const ::testing::TestParamInfo<check>& info) {
+                             return std::string(check_name(info.param));
+                         });
 
 }  // namespace
 }  // namespace conformance

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core_test_util.h"
-#include "solid/modal_obj.h"
 #include "modal_transcription.h"
+#include "solid/modal_obj.h"
 
 namespace {
 
@@ -26,14 +26,12 @@ struct mode_spec {
 };
 
 // A resonator with the given modes, base factors 1 and weights that differ per pickup.
-modal_obj* make_bank(const std::vector<mode_spec>& modes, int picks)
-{
+modal_obj* make_bank(const std::vector<mode_spec>& modes, int picks) {
     modal_obj* obj = modal_obj_new(static_cast<int>(modes.size()), picks);
     for (int i = 0; i < static_cast<int>(modes.size()); ++i) {
         modal_obj_set_freq(obj, i, modes[i].freq);
         modal_obj_set_decay(obj, i, modes[i].t_e);
-        for (int j = 0; j < picks; ++j)
-            modal_obj_set_weight(obj, i, j, 1.0f / static_cast<float>(1 + i + 2 * j));
+        for (int j = 0; j < picks; ++j) modal_obj_set_weight(obj, i, j, 1.0f / static_cast<float>(1 + i + 2 * j));
     }
     modal_obj_set_base(obj, 1, 1, 1);
     modal_obj_update_coeffs(obj, fs);
@@ -41,8 +39,7 @@ modal_obj* make_bank(const std::vector<mode_spec>& modes, int picks)
     return obj;
 }
 
-TEST(ModalObj, SingleModeFollowsDampedSinusoid)
-{
+TEST(ModalObj, SingleModeFollowsDampedSinusoid) {
     const double f = 440, g = 0.25;
     modal_obj* obj = make_bank({{440, 0.25}}, 1);
     modal_obj_set_state(obj, 0, 1.0, 0, 0);
@@ -68,8 +65,7 @@ TEST(ModalObj, SingleModeFollowsDampedSinusoid)
 // The transfer function of one mode, x'' + (2/g) x' + (2 pi f)^2 x = force, with the trapezoidal
 // rule's s = 2 Fs (z - 1) / (z + 1) substituted, run as a difference equation: an oracle of every
 // coefficient that does not go through them. A force F at one pickup enters as weight * gain * F.
-TEST(ModalObj, ForcedModeFollowsItsTransferFunction)
-{
+TEST(ModalObj, ForcedModeFollowsItsTransferFunction) {
     struct {
         float freq, t_e, weight, gain;
     } cases[] = {{440, 0.25f, 0.75f, 2.5f}, {60, 3, 1, 1}, {15000, 0.01f, -0.5f, 0.8f}};
@@ -87,8 +83,7 @@ TEST(ModalObj, ForcedModeFollowsItsTransferFunction)
         double x1 = 0, x2 = 0, v1 = 0, v2 = 0, peak_x = 0, peak_v = 0, worst_x = 0, worst_v = 0;
         for (int n = 0; n < 20000; ++n) {
             modal_obj_predict(obj);
-            if (n == 0)
-                modal_obj_add_force(obj, 1, F);
+            if (n == 0) modal_obj_add_force(obj, 1, F);
             modal_obj_correct(obj);
             const double u0 = n == 0 ? u : 0, u1 = n == 1 ? u : 0, u2 = n == 2 ? u : 0;
             const double x = (-b * x1 - cc * x2 + u0 + 2 * u1 + u2) / a;
@@ -106,8 +101,7 @@ TEST(ModalObj, ForcedModeFollowsItsTransferFunction)
     }
 }
 
-TEST(ModalObj, ForceMovesSumsByResponseMatrix)
-{
+TEST(ModalObj, ForceMovesSumsByResponseMatrix) {
     modal_obj* obj = make_bank({{200, 1}, {523, 0.4}, {1311, 0.2}, {2900, 0.1}, {7000, 0.05}}, 3);
     modal_obj_set_state(obj, 1, 0.3, -20, 0);
     for (int j = 0; j < 3; ++j) {
@@ -129,8 +123,7 @@ TEST(ModalObj, ForceMovesSumsByResponseMatrix)
     modal_obj_free(obj);
 }
 
-TEST(ModalObj, PickMatricesSumEveryModeOnOrOffActiveOrNot)
-{
+TEST(ModalObj, PickMatricesSumEveryModeOnOrOffActiveOrNot) {
     // Mode 1 lies above the band and is switched off; only mode 0 stays active. Each pick matrix
     // still holds weight * c5 and weight * c6 of all three modes, with c5 = D / 4, c6 = Fs D / 2.
     const std::vector<mode_spec> modes = {{300, 1}, {30000, 1}, {5000, 0.1f}};
@@ -154,8 +147,7 @@ TEST(ModalObj, PickMatricesSumEveryModeOnOrOffActiveOrNot)
     modal_obj_free(obj);
 }
 
-TEST(ModalObj, PickupsReadOneSumAndPickStateWeighs)
-{
+TEST(ModalObj, PickupsReadOneSumAndPickStateWeighs) {
     modal_obj* obj = make_bank({{300, 1}, {800, 1}}, 2);
     modal_obj_set_state(obj, 0, 1, 0, 0);
     modal_obj_set_state(obj, 1, 2, 0, 0);
@@ -169,8 +161,7 @@ TEST(ModalObj, PickupsReadOneSumAndPickStateWeighs)
     modal_obj_free(obj);
 }
 
-TEST(ModalObj, SwitchTestAtTheBandEdge)
-{
+TEST(ModalObj, SwitchTestAtTheBandEdge) {
     modal_obj* obj = modal_obj_new(3, 1);
     const float freqs[] = {100, 22050, 22100};
     for (int i = 0; i < 3; ++i) {
@@ -203,8 +194,7 @@ TEST(ModalObj, SwitchTestAtTheBandEdge)
     modal_obj_free(obj);
 }
 
-TEST(ModalObj, SetterMessages)
-{
+TEST(ModalObj, SetterMessages) {
     modal_obj* obj = modal_obj_new(3, 2);
     console_texts();
     struct {
@@ -217,7 +207,8 @@ TEST(ModalObj, SetterMessages)
         {[](modal_obj* o) { modal_obj_set_freq(o, 3, 100); }, {"mode no.3 does not exist!"}},
         {[](modal_obj* o) { modal_obj_set_decay(o, -1, 1); }, {"mode no.-1 does not exist!"}},
         {[](modal_obj* o) { modal_obj_set_decay(o, 2, 0); }, {"warning: t_e of mode no.2 <= 0?! Is set to 0.000000."}},
-        {[](modal_obj* o) { modal_obj_set_decay(o, 1, NAN); }, {"warning: t_e of mode no.1 <= 0?! Is set to 0.000000."}},
+        {[](modal_obj* o) { modal_obj_set_decay(o, 1, NAN); },
+         {"warning: t_e of mode no.1 <= 0?! Is set to 0.000000."}},
         {[](modal_obj* o) { modal_obj_set_weight(o, 0, 2, 1); }, {"mode no.0 or pick no.2 do not exist!"}},
         {[](modal_obj* o) { modal_obj_set_weight(o, 3, 0, 1); }, {"mode no.3 or pick no.0 do not exist!"}},
         {[](modal_obj* o) { modal_obj_set_active_modes(o, 4); },
@@ -237,8 +228,7 @@ TEST(ModalObj, SetterMessages)
     modal_obj_free(obj);
 }
 
-TEST(ModalObj, NoActiveModesStillDrawsOncePerPredict)
-{
+TEST(ModalObj, NoActiveModesStillDrawsOncePerPredict) {
     on_fresh_stream([] {
         modal_obj* obj = make_bank({{300, 1}, {900, 1}}, 1);
         modal_obj_set_state(obj, 0, 1, 1, 0);
@@ -255,13 +245,12 @@ TEST(ModalObj, NoActiveModesStillDrawsOncePerPredict)
     console_texts();
 }
 
-TEST(ModalObj, RefusedSizesGiveNoResonator)
-{
+TEST(ModalObj, RefusedSizesGiveNoResonator) {
     // The large ones would each be granted by the system's lazy zero-filled memory and then fill
     // the machine while the pickups are made or the modes set.
-    const int sizes[][2] = {{0, 1}, {1, 0}, {-4, 2}, {INT_MAX, INT_MAX}, {3, 1000000000}, {250000000, 1}, {1000000, 300}};
-    for (auto& s : sizes)
-        EXPECT_EQ(modal_obj_new(s[0], s[1]), nullptr) << s[0] << " modes, " << s[1] << " pickups";
+    const int sizes[][2] = {{0, 1},          {1, 0},         {-4, 2},       {INT_MAX, INT_MAX},
+                            {3, 1000000000}, {250000000, 1}, {1000000, 300}};
+    for (auto& s : sizes) EXPECT_EQ(modal_obj_new(s[0], s[1]), nullptr) << s[0] << " modes, " << s[1] << " pickups";
     EXPECT_EQ(modal_obj_free(nullptr), 0);
     // Large but reasonable banks are made.
     const int made[][2] = {{100000, 2}, {64, 100000}, {1000000, 16}};
@@ -272,8 +261,7 @@ TEST(ModalObj, RefusedSizesGiveNoResonator)
     }
 }
 
-TEST(ModalObj, BadFactorsGiveFiniteOutput)
-{
+TEST(ModalObj, BadFactorsGiveFiniteOutput) {
     // A frequency factor that is not a number switches the modes off; a decay factor that is
     // not a number or not positive gets the decay-time floor, which damps the mode at once.
     struct {
@@ -307,17 +295,14 @@ TEST(ModalObj, BadFactorsGiveFiniteOutput)
 // The same scripted run of forces and parameter changes, through the fused step or through the
 // transcription; each on its own fresh random stream, so both draw the same dither.
 template <bool Fused>
-std::vector<double> scripted_run(int n_modes, int samples)
-{
+std::vector<double> scripted_run(int n_modes, int samples) {
     std::vector<double> out;
     on_fresh_stream([&] {
         std::vector<mode_spec> modes;
-        for (int i = 0; i < n_modes; ++i)
-            modes.push_back({80.0f * (i + 1) * (1 + 0.01f * i), 2.0f / (1 + i)});
+        for (int i = 0; i < n_modes; ++i) modes.push_back({80.0f * (i + 1) * (1 + 0.01f * i), 2.0f / (1 + i)});
         modal_obj* obj = make_bank(modes, 3);
         transcribed_modal t;
-        if (!Fused)
-            transcribed_load(t, obj, false);
+        if (!Fused) transcribed_load(t, obj, false);
         auto predict = [&] { Fused ? modal_obj_predict(obj) : transcribed_predict(t); };
         auto force = [&](int pick, double F) {
             Fused ? modal_obj_add_force(obj, pick, F) : transcribed_add_force(t, pick, F);
@@ -330,38 +315,32 @@ std::vector<double> scripted_run(int n_modes, int samples)
         for (int n = 0; n < samples; ++n) {
             if (n == samples / 4) {
                 modal_obj_set_active_modes(obj, n_modes - 3);
-                if (!Fused)
-                    transcribed_load(t, obj, false);
+                if (!Fused) transcribed_load(t, obj, false);
             }
             if (n == samples / 3) {
                 modal_obj_switch_mode(obj, 1, 0);
                 modal_obj_switch_mode(obj, n_modes / 2, 0);
-                if (!Fused)
-                    transcribed_load(t, obj, false);
+                if (!Fused) transcribed_load(t, obj, false);
             }
             if (n == samples / 2) {
                 modal_obj_set_base(obj, 1.01f, 0.8f, 2.5f);
                 modal_obj_set_weight(obj, 0, 1, -0.7f);
                 modal_obj_update_coeffs(obj, fs);
                 modal_obj_set_active_modes(obj, n_modes);
-                if (!Fused)
-                    transcribed_load(t, obj, true);
+                if (!Fused) transcribed_load(t, obj, true);
             }
             const double F = (n % 97 < 3) ? 50.0 * ((n % 7) - 3) : 0.0;
             predict();
             // Samples without a contact readout take the step in one pass; a crowd of forces
             // overflows the queue.
-            if (n % 3 != 0)
-                read();
+            if (n % 3 != 0) read();
             force(0, F);
             force(1 + n % 2, 0.5 * F);
             if (n % 11 == 0)
-                for (int k = 0; k < 2 * modal_force_queue; ++k)
-                    force(k % 3, 0.1 * k - F);
+                for (int k = 0; k < 2 * modal_force_queue; ++k) force(k % 3, 0.1 * k - F);
             correct();
             read();
-            if (n % 5 == 0)
-                force(2, 0.25 * F);  // forces before the next predict enter its open-loop half
+            if (n % 5 == 0) force(2, 0.25 * F);  // forces before the next predict enter its open-loop half
         }
         modal_obj_free(obj);
     });
@@ -369,15 +348,13 @@ std::vector<double> scripted_run(int n_modes, int samples)
     return out;
 }
 
-TEST(ModalObj, FusedStepMatchesTranscriptionToTheBit)
-{
+TEST(ModalObj, FusedStepMatchesTranscriptionToTheBit) {
     for (int n_modes : {5, 64, 257}) {
         const std::vector<double> fused = scripted_run<true>(n_modes, 4000);
         const std::vector<double> plain = scripted_run<false>(n_modes, 4000);
         ASSERT_EQ(fused.size(), plain.size());
         size_t mismatches = 0;
-        for (size_t k = 0; k < fused.size(); ++k)
-            mismatches += !same_bits(fused[k], plain[k]);
+        for (size_t k = 0; k < fused.size(); ++k) mismatches += !same_bits(fused[k], plain[k]);
         EXPECT_EQ(mismatches, 0u) << n_modes << " modes";
         EXPECT_NE(fused[fused.size() / 2], 0.0);
     }
@@ -387,8 +364,7 @@ TEST(ModalObj, FusedStepMatchesTranscriptionToTheBit)
 // predict and beyond the queue, readouts anywhere, and states, weights, switches and active
 // counts set between the halves. The transcription applies each call when it is made, so the fused step's
 // deferred work must land the same. Seeded; the seed is in the failure message.
-TEST(ModalObj, FusedStepMatchesTranscriptionInAnyCallOrder)
-{
+TEST(ModalObj, FusedStepMatchesTranscriptionInAnyCallOrder) {
     const unsigned seed = 7;
     std::mt19937 rng(seed);
     size_t mismatches = 0, compared = 0;
@@ -403,8 +379,7 @@ TEST(ModalObj, FusedStepMatchesTranscriptionInAnyCallOrder)
         for (int fused = 0; fused < 2; ++fused) {
             on_fresh_stream([&] {
                 std::vector<mode_spec> modes;
-                for (int i = 0; i < n_modes; ++i)
-                    modes.push_back({100.0f * (i + 1), 0.5f});
+                for (int i = 0; i < n_modes; ++i) modes.push_back({100.0f * (i + 1), 0.5f});
                 modal_obj* obj = make_bank(modes, n_picks);
                 transcribed_modal t;
                 transcribed_load(t, obj, false);
@@ -414,7 +389,8 @@ TEST(ModalObj, FusedStepMatchesTranscriptionInAnyCallOrder)
                         fused ? modal_obj_predict(obj) : transcribed_predict(t);
                     } else if (op < 50) {
                         const double F = 0.1 * a;
-                        fused ? modal_obj_add_force(obj, index % n_picks, F) : transcribed_add_force(t, index % n_picks, F);
+                        fused ? modal_obj_add_force(obj, index % n_picks, F)
+                              : transcribed_add_force(t, index % n_picks, F);
                     } else if (op < 70) {
                         fused ? modal_obj_correct(obj) : transcribed_correct(t);
                     } else if (op < 85) {
@@ -424,8 +400,7 @@ TEST(ModalObj, FusedStepMatchesTranscriptionInAnyCallOrder)
                         const int n = index % (n_modes + 1);
                         modal_obj_set_active_modes(obj, n);
                         transcribed_load(t, obj, false);
-                        for (int i = n; i < n_modes; ++i)
-                            t.modes[i].x = t.modes[i].v = t.modes[i].f = 0;
+                        for (int i = n; i < n_modes; ++i) t.modes[i].x = t.modes[i].v = t.modes[i].f = 0;
                     } else if (op < 95) {
                         modal_obj_switch_mode(obj, index % n_modes, index % 2);
                         transcribed_load(t, obj, false);
@@ -448,37 +423,44 @@ TEST(ModalObj, FusedStepMatchesTranscriptionInAnyCallOrder)
         }
         console_texts();
         ASSERT_EQ(out[0].size(), out[1].size());
-        for (size_t k = 0; k < out[0].size(); ++k)
-            mismatches += !same_bits(out[1][k], out[0][k]);
+        for (size_t k = 0; k < out[0].size(); ++k) mismatches += !same_bits(out[1][k], out[0][k]);
         compared += out[0].size();
     }
     EXPECT_EQ(mismatches, 0u) << "of " << compared << " readouts, seed " << seed;
     EXPECT_GT(compared, 10000u);
 }
 
-TEST(ModalObj, SettersOnAnotherThreadLeaveTheDeferredPassToTheSteppingThread)
-{
-    // A handler on a message thread that ran the mode pass could meet the audio thread running
-    // it too: a mode stepped twice, a state written by both.
+TEST(ModalObj, SettersOnAnotherThreadFirstCarryOutTheDeferredPass) {
+    // Handlers run between signal blocks, on whatever thread sends: a setter there acts on the
+    // state of the calls made so far, with the pending predict and force carried out first.
     modal_obj* obj = make_bank({{200, 0.5f}, {300, 0.5f}}, 1);
-    modal_obj_predict(obj);
-    modal_obj_add_force(obj, 0, 1.0);
-    std::thread message_thread([obj] {
-        modal_obj_set_weight(obj, 1, 0, 0.5f);
-        modal_obj_set_state(obj, 1, 0.0, 0.0, 0.0);
-        modal_obj_switch_mode(obj, 1, 1);
-        modal_obj_set_active_modes(obj, 2);
-        modal_obj_update_coeffs(obj, fs);
-    });
+    modal_obj* twin = make_bank({{200, 0.5f}, {300, 0.5f}}, 1);
+    for (modal_obj* o : {obj, twin})
+        on_fresh_stream([o] {
+            for (int k = 0; k < 3; ++k) {
+                modal_obj_predict(o);
+                modal_obj_add_force(o, 0, 1.0);
+                modal_obj_correct(o);
+            }
+            modal_obj_predict(o);
+            modal_obj_add_force(o, 0, 0.5);
+        });
+    std::thread message_thread([obj] { modal_obj_set_weight(obj, 1, 0, 0.5f); });
     message_thread.join();
+    modal_obj_set_weight(twin, 1, 0, 0.5f);
     console_texts();
-    EXPECT_EQ(obj->predict_pending, 1);
-    EXPECT_EQ(obj->n_queued, 1);
-    // On the stepping thread a setter still settles first.
-    modal_obj_set_weight(obj, 1, 0, 0.25f);
-    EXPECT_EQ(obj->predict_pending, 0);
-    EXPECT_EQ(obj->n_queued, 0);
+    for (modal_obj* o : {obj, twin}) {
+        EXPECT_EQ(o->predict_pending, 0);
+        EXPECT_EQ(o->n_queued, 0);
+    }
+    for (int i = 0; i < 2; ++i) {
+        double x[2], v[2], f[2];
+        modal_obj_get_state(obj, i, &x[0], &v[0], &f[0]);
+        modal_obj_get_state(twin, i, &x[1], &v[1], &f[1]);
+        EXPECT_TRUE(same_bits(x[0], x[1]) && same_bits(v[0], v[1]) && same_bits(f[0], f[1])) << "mode " << i;
+    }
     modal_obj_free(obj);
+    modal_obj_free(twin);
 }
 
 }  // namespace
