@@ -381,6 +381,13 @@ struct flext_layer {
 
     static unsigned long this_thread() { return static_cast<unsigned long>(pthread_self()); }
 
+    // The audio thread's wait: no system call, only a hint to the processor.
+    static void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+
     // Message thread, under the instance's region: takes the instance's turn, waiting for a
     // block in progress to end, and handles the message here.
     static bool handle_here(flext_obj_single* data, flext_instance* layer, int inlet, const t_symbol* tag, int argc,
@@ -468,7 +475,7 @@ struct flext_layer {
         instance_turn expected = instance_turn::free;
         while (!layer->owner.compare_exchange_weak(expected, instance_turn::audio, std::memory_order_acquire)) {
             expected = instance_turn::free;
-            __builtin_ia32_pause();
+            relax();
         }
         layer->audio_thread.store(this_thread(), std::memory_order_relaxed);
         handed_message& m = layer->mail;
