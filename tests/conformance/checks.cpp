@@ -1,18 +1,18 @@
 // The conformance checks over one plug-in, driven by its registration and the class table.
 #include "checks.h"
 
+#include <dirent.h>
+#include <dlfcn.h>
+#include <malloc.h>
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cfloat>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <dlfcn.h>
 #include <iostream>
-#include <malloc.h>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -230,8 +230,8 @@ bool check_load(const plugin& p, const std::vector<plugin>& others) {
         const std::string through_setup = registration_through(p, setup_entry_of(p.name), &why);
         if (through_setup.empty()) return finding(why);
         if (through_main != through_setup)
-            ok = finding("main and " + setup_entry_of(p.name) + " register differently:\n" + through_main +
-                         "---\n" + through_setup);
+            ok = finding("main and " + setup_entry_of(p.name) + " register differently:\n" + through_main + "---\n" +
+                         through_setup);
     }
 
     // Together with every other plug-in: this one must register as it does alone and work.
@@ -324,8 +324,10 @@ struct creation_case {
 std::vector<t_atom> replaced(const std::vector<t_atom>& d, const t_atom& for_int, const t_atom& for_float) {
     std::vector<t_atom> out = d;
     for (t_atom& a : out) {
-        if (a.a_type == A_LONG) a = for_int;
-        else if (a.a_type == A_FLOAT) a = for_float;
+        if (a.a_type == A_LONG)
+            a = for_int;
+        else if (a.a_type == A_FLOAT)
+            a = for_float;
     }
     return out;
 }
@@ -338,7 +340,9 @@ std::vector<creation_case> creation_cases(const class_traits& t, level lv) {
     cases.push_back({"none", {}});
     cases.push_back({"documented", d});
     for (std::size_t len : {d.size() / 2, std::size_t{1}, d.size() > 0 ? d.size() - 1 : 0}) {
-        if (len < d.size()) cases.push_back({"too short (" + std::to_string(len) + " atoms)", {d.begin(), d.begin() + static_cast<long>(len)}});
+        if (len < d.size())
+            cases.push_back(
+                {"too short (" + std::to_string(len) + " atoms)", {d.begin(), d.begin() + static_cast<long>(len)}});
     }
     {
         std::vector<t_atom> longer = d;
@@ -353,8 +357,10 @@ std::vector<creation_case> creation_cases(const class_traits& t, level lv) {
     {
         std::vector<t_atom> swapped = d;
         for (t_atom& a : swapped) {
-            if (a.a_type == A_LONG) a = f_atom(static_cast<double>(a.a_w.w_long));
-            else if (a.a_type == A_FLOAT) a = i_atom(static_cast<t_atom_long>(a.a_w.w_float));
+            if (a.a_type == A_LONG)
+                a = f_atom(static_cast<double>(a.a_w.w_long));
+            else if (a.a_type == A_FLOAT)
+                a = i_atom(static_cast<t_atom_long>(a.a_w.w_float));
         }
         cases.push_back({"int and float swapped", swapped});
         std::vector<t_atom> fractional = d;
@@ -363,8 +369,10 @@ std::vector<creation_case> creation_cases(const class_traits& t, level lv) {
         cases.push_back({"fractional counts", fractional});
         std::vector<t_atom> negative = d;
         for (t_atom& a : negative) {
-            if (a.a_type == A_LONG) a.a_w.w_long = -a.a_w.w_long;
-            else if (a.a_type == A_FLOAT) a.a_w.w_float = -a.a_w.w_float;
+            if (a.a_type == A_LONG)
+                a.a_w.w_long = -a.a_w.w_long;
+            else if (a.a_type == A_FLOAT)
+                a.a_w.w_float = -a.a_w.w_float;
         }
         cases.push_back({"negative", negative});
     }
@@ -538,11 +546,11 @@ bool check_non_finite(const plugin& p) {
 // --- sample rates and block sizes --------------------------------------------------------------
 
 bool check_rates_blocks(const plugin& p, level lv) {
-    const std::vector<float> rates = lv == level::full
-        ? std::vector<float>{8000, 22050, 44100, 48000, 96000, 192000, 384000, 32000.5f}
-        : std::vector<float>{8000, 44100, 192000, 384000, 32000.5f};
-    const std::vector<int> blocks = lv == level::full ? std::vector<int>{1, 2, 3, 17, 64, 1000, 4096, 16384}
-                                                      : std::vector<int>{1, 17, 1000, 16384};
+    const std::vector<float> rates =
+        lv == level::full ? std::vector<float>{8000, 22050, 44100, 48000, 96000, 192000, 384000, 32000.5f}
+                          : std::vector<float>{8000, 44100, 192000, 384000, 32000.5f};
+    const std::vector<int> blocks =
+        lv == level::full ? std::vector<int>{1, 2, 3, 17, 64, 1000, 4096, 16384} : std::vector<int>{1, 17, 1000, 16384};
     bool ok = true;
     for (float rate : rates) {
         session s(p, rate, blocks.front());
@@ -558,7 +566,8 @@ bool check_rates_blocks(const plugin& p, level lv) {
             rig r({s.h.object(id)}, block, buffer_mode::separate);
             const long n = std::max(2L, static_cast<long>(rate * (lv == level::full ? 0.25 : 0.1)) / block);
             const std::string where = std::to_string(rate) + " Hz, block size " + std::to_string(block);
-            if (!r.run_blocks(n)) ok = finding(where + ": " + r.fault());
+            if (!r.run_blocks(n))
+                ok = finding(where + ": " + r.fault());
             else if (r.non_finite() > 0)
                 ok = finding(where + ": " + std::to_string(r.non_finite()) + " output samples not finite");
             s.excite(id);
@@ -636,8 +645,10 @@ bool check_buffers_blocks(const plugin& p) {
     for (const variant& v : variants) {
         fault.clear();
         const std::vector<float> other = reference_render(p, v.block, v.mode, &fault);
-        if (!fault.empty()) ok = finding(std::string(v.what) + ": " + fault);
-        else ok = same_bits(reference, other, v.what) && ok;
+        if (!fault.empty())
+            ok = finding(std::string(v.what) + ": " + fault);
+        else
+            ok = same_bits(reference, other, v.what) && ok;
     }
     return ok;
 }
@@ -653,8 +664,8 @@ bool check_perform_allocations(const plugin& p) {
         int block;
         buffer_mode mode;
     };
-    for (const variant v : {variant{64, buffer_mode::separate}, variant{1, buffer_mode::separate},
-                            variant{1000, buffer_mode::shared}}) {
+    for (const variant v :
+         {variant{64, buffer_mode::separate}, variant{1, buffer_mode::separate}, variant{1000, buffer_mode::shared}}) {
         s.h.set_audio(44100.0f, v.block);
         const int id = s.create_documented();
         if (id < 0) return finding("documented creation list refused");
@@ -760,23 +771,38 @@ bool run_check(check c, const plugin& p, const std::vector<plugin>& others, leve
     std::cout << check_name(c) << " on " << p.name << " (" << (lv == level::full ? "full" : "quick") << ")"
               << std::endl;
     switch (c) {
-        case check::load: return check_load(p, others);
-        case check::create_free: return check_create_free(p);
-        case check::creation_args: return check_creation_args(p, lv);
-        case check::messages: return check_messages(p, lv);
-        case check::non_finite: return check_non_finite(p);
-        case check::rates_blocks: return check_rates_blocks(p, lv);
-        case check::buffers_blocks: return check_buffers_blocks(p);
-        case check::perform_allocations: return check_perform_allocations(p);
-        case check::threads: return check_threads(p);
+    case check::load:
+        return check_load(p, others);
+    case check::create_free:
+        return check_create_free(p);
+    case check::creation_args:
+        return check_creation_args(p, lv);
+    case check::messages:
+        return check_messages(p, lv);
+    case check::non_finite:
+        return check_non_finite(p);
+    case check::rates_blocks:
+        return check_rates_blocks(p, lv);
+    case check::buffers_blocks:
+        return check_buffers_blocks(p);
+    case check::perform_allocations:
+        return check_perform_allocations(p);
+    case check::threads:
+        return check_threads(p);
     }
     return false;
 }
 
 double check_timeout(check c, level lv) {
     if (lv == level::full) return 3600.0;
-    // 10000 blocks take seconds even in the sanitizer build; longer is a hang.
-    return c == check::threads ? 60.0 : 240.0;
+        // 10000 blocks take seconds even in the sanitizer build; longer is a hang. ThreadSanitizer
+        // runs the densest mesh's blocks some thirty times slower than a release build.
+#if defined(__SANITIZE_THREAD__)
+    constexpr double threads_timeout = 600.0;
+#else
+    constexpr double threads_timeout = 60.0;
+#endif
+    return c == check::threads ? threads_timeout : 240.0;
 }
 
 }  // namespace conformance
