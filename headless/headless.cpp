@@ -267,6 +267,20 @@ std::string_view kind_name(xlet_kind kind) {
     return "?";
 }
 
+namespace {
+
+// One object's perform routines, called the way a host's audio callback calls them: in the
+// RealtimeSanitizer build the call is real-time, and any allocation, lock or blocking system
+// call inside it is reported.
+#if defined(KORVEL_RTSAN)
+#define KORVEL_REALTIME [[clang::nonblocking]]
+#else
+#define KORVEL_REALTIME
+#endif
+void run_perform(dsp_chain* chain, t_object* x) KORVEL_REALTIME { dsp_chain_run_object(chain, x); }
+
+}  // namespace
+
 void run_on_fresh_thread(const std::function<void()>& fn) {
     std::exception_ptr failure;
     std::thread worker([&] {
@@ -626,7 +640,7 @@ bool host::run(int blocks) {
                     }
                 }
             }
-            dsp_chain_run_object(s_->chain, s_->chain_objects[k]);
+            run_perform(s_->chain, s_->chain_objects[k]);
             if (!r.freed) {
                 for (std::size_t j = 0; j < r.signal_outlets.size(); ++j) {
                     recorded_outlet& rec = r.outlets[r.signal_outlets[j]];

@@ -437,24 +437,25 @@ int render_on_this_thread(const patch& p, const render_options& options, std::os
         progress.update(k + 1, blocks);
     };
     if (options.threaded_messages) {
-        // The messenger sends each message once the blocks before its due block are done, so it
-        // may arrive while that block runs; the audio thread waits only for messages due before
-        // the block it starts, so a message is never more than one block late.
+        // The messenger sends each message once the blocks before its due block are done. The
+        // object layer hands it to the audio thread, which handles it at the start of its
+        // object's next block, so the audio thread waits only until the messages due before the
+        // block it starts have been sent off, not until they are handled.
         std::atomic<long> blocks_finished{0};
-        std::atomic<std::size_t> delivered{0};
+        std::atomic<std::size_t> sent_off{0};
         std::thread messenger([&] {
             for (const auto& m : p.messages) {
                 const long due = due_block(m);
                 if (due >= blocks) break;
                 while (blocks_finished.load() < due) std::this_thread::yield();
+                sent_off.fetch_add(1);
                 h.send_message(b.ids.at(m.to), m.inlet, m.atoms);
-                delivered.fetch_add(1);
             }
         });
         std::size_t due_before = 0;
         for (long k = 0; k < blocks; ++k) {
             while (due_before < p.messages.size() && due_block(p.messages[due_before]) < k) ++due_before;
-            while (delivered.load() < due_before) std::this_thread::yield();
+            while (sent_off.load() < due_before) std::this_thread::yield();
             h.run(1);
             // The block's samples are taken before the messenger may start on the next block.
             after_block(k);

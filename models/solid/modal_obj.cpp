@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include <pthread.h>
-
 #include "core/random15.h"
 #include "core/report.h"
 
@@ -195,17 +193,6 @@ void settle(modal_obj* o) {
     run_pass(o, p);
 }
 
-// Not a thread-local: in a loaded module its first use on a thread allocates, and may fail.
-unsigned long this_thread() { return static_cast<unsigned long>(pthread_self()); }
-
-// A message handler on another thread must not run the pass while the stepping thread may be in
-// it: it leaves the deferred work there, as the unlocked parameter writes of a plain step would
-// meet the step in progress anyway.
-void settle_for_setter(modal_obj* o) {
-    const unsigned long stepper = std::atomic_ref<unsigned long>(o->stepping_thread).load(std::memory_order_relaxed);
-    if (stepper == 0 || stepper == this_thread()) settle(o);
-}
-
 void compute_sums(modal_obj* o) {
     settle(o);
     if (o->sums_valid) return;
@@ -339,7 +326,7 @@ void modal_obj_set_weight(modal_obj* obj, int mode, int pick, float value) {
         return;
     }
     // Force inputs already made keep the weight they were made with.
-    settle_for_setter(obj);
+    settle(obj);
     obj->weights[static_cast<size_t>(pick) * obj->stride + mode] = value;
 }
 
@@ -348,7 +335,7 @@ float modal_obj_weight(const modal_obj* obj, int mode, int pick) {
 }
 
 void modal_obj_set_state(modal_obj* obj, int mode, double x, double v, double f) {
-    settle_for_setter(obj);
+    settle(obj);
     obj->x[mode] = x;
     obj->v[mode] = v;
     obj->f[mode] = f;
@@ -356,7 +343,7 @@ void modal_obj_set_state(modal_obj* obj, int mode, double x, double v, double f)
 }
 
 void modal_obj_get_state(modal_obj* obj, int mode, double* x, double* v, double* f) {
-    settle_for_setter(obj);
+    settle(obj);
     *x = obj->x[mode];
     *v = obj->v[mode];
     *f = obj->f[mode];
@@ -367,7 +354,7 @@ void modal_obj_switch_mode(modal_obj* obj, int mode, int flag) {
         korvel::report::post("Flag of legality of frequency must be 0 or 1.");
         return;
     }
-    settle_for_setter(obj);
+    settle(obj);
     obj->switched_on[mode] = flag;
     find_first_off(obj);
     obj->sums_valid = 0;
@@ -382,7 +369,7 @@ void modal_obj_set_active_modes(modal_obj* obj, int n) {
         korvel::report::post("Number of active modes: %d", obj->n_active);
         return;
     }
-    settle_for_setter(obj);
+    settle(obj);
     for (int i = n; i < obj->n_modes; ++i) clear_mode(obj, i);
     obj->n_active = n;
     obj->sums_valid = 0;
@@ -390,7 +377,7 @@ void modal_obj_set_active_modes(modal_obj* obj, int n) {
 }
 
 void modal_obj_update_coeffs(modal_obj* obj, float fs_in) {
-    settle_for_setter(obj);
+    settle(obj);
     const double fs = fs_in;
     for (int j = 0; j < obj->n_picks; ++j) {
         obj->pick_matrices[j]->row[1][0] = 0;
@@ -444,7 +431,6 @@ void modal_obj_predict(modal_obj* obj) {
     // Forces added since the last predict belong to the step being predicted from, and a
     // predict without a correct still owes its own pass.
     settle(obj);
-    std::atomic_ref<unsigned long>(obj->stepping_thread).store(this_thread(), std::memory_order_relaxed);
     obj->predict_pending = 1;
     obj->dither = d;
     obj->sums_valid = 0;

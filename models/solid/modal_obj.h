@@ -37,8 +37,7 @@ struct modal_obj {
     double* x;
     double* v;
     double* f;
-    // Audio-thread bookkeeping of the lazy sample step.
-    unsigned long stepping_thread;  // the thread of the last predict (0: none); only it runs the pass
+    // Bookkeeping of the lazy sample step.
     int predict_pending;
     double dither;
     int n_queued;
@@ -63,9 +62,9 @@ void modal_obj_set_freq(modal_obj* obj, int mode, float value);
 void modal_obj_set_decay(modal_obj* obj, int mode, float value);
 void modal_obj_set_weight(modal_obj* obj, int mode, int pick, float value);
 float modal_obj_weight(const modal_obj* obj, int mode, int pick);
-// Any thread; the caller keeps the mode index within the resonator. On the stepping thread the
-// setters first carry out the step's deferred work; on another thread they leave it to the
-// stepping thread, so the mode pass never runs on two threads at once.
+// The caller keeps the mode index within the resonator. The setters first carry out the step's
+// deferred work, so they act on the state of the calls made so far. One thread at a time uses a
+// record: the objects never run a message handler while a signal block runs.
 void modal_obj_set_state(modal_obj* obj, int mode, double x, double v, double f);
 void modal_obj_get_state(modal_obj* obj, int mode, double* x, double* v, double* f);
 void modal_obj_switch_mode(modal_obj* obj, int mode, int flag);

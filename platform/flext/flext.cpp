@@ -1,6 +1,10 @@
 // Object layer: registration, creation and freeing, method dispatch, inlets, outlets, signal.
 #include "flext.h"
 
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdarg>
 #include <cstdint>
@@ -8,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/critical.h"
@@ -102,8 +107,29 @@ struct flext_class {
     flext_methods methods;
 };
 
+// Whose turn it is with an instance: its handlers and its signal routine never run at once.
+enum class instance_turn : int { free, audio, handler };
+
+// A message waiting for the audio thread: the sender holds the instance's region and waits
+// until it is handled, so its atoms stay where they are and nothing is copied.
+struct handed_message {
+    int inlet = 0;
+    const t_symbol* tag = nullptr;
+    int argc = 0;
+    const t_atom* argv = nullptr;
+    bool handled = false;
+    std::atomic<bool> waiting{false};  // set by the sender; taken by the audio thread or withdrawn
+    std::atomic<bool> done{false};
+};
+
 struct flext_instance {
     t_critical region = nullptr;
+    std::atomic<instance_turn> owner{instance_turn::free};
+    std::atomic<unsigned long> audio_thread{0};  // the thread of the last block, 0 before the first
+    std::atomic<unsigned long> blocks_run{0};
+    int handler_depth = 0;  // under the region: a handler that sends back into its own instance
+    handed_message mail;
+    std::atomic<unsigned long> handing_thread{0};  // the audio thread while it handles the mail
     flext_methods own;
     std::vector<declared_xlet> inlets;
     std::vector<declared_xlet> outlets;
@@ -337,37 +363,132 @@ struct flext_layer {
                dispatch_table(cls->methods, obj, inlet, tag, argc, argv);
     }
 
+    // Dispatches one message to its handler: the first binding of its tag whose kinds match,
+    // then a number as a one-element list. The caller has the instance's turn.
+    static bool handle(flext_class* cls, flext_instance* layer, flext_base_single* obj, int inlet, const t_symbol* tag,
+                       int argc, const t_atom* argv) {
+        if (inlet < 0 || inlet >= static_cast<int>(layer->inlets.size())) return false;
+        const t_symbol* outer = layer->current_tag;
+        layer->current_tag = tag;
+        bool handled = dispatch(cls, layer, obj, inlet, tag, argc, argv);
+        if (!handled && tag == flext_root_single::sym_float) {
+            layer->current_tag = flext_root_single::sym_list;
+            handled = dispatch(cls, layer, obj, inlet, flext_root_single::sym_list, argc, argv);
+        }
+        layer->current_tag = outer;
+        return handled;
+    }
+
+    static unsigned long this_thread() { return static_cast<unsigned long>(pthread_self()); }
+
+    // The audio thread's wait: no system call, only a hint to the processor.
+    static void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+
+    // Message thread, under the instance's region: takes the instance's turn, waiting for a
+    // block in progress to end, and handles the message here.
+    static bool handle_here(flext_obj_single* data, flext_instance* layer, int inlet, const t_symbol* tag, int argc,
+                            const t_atom* argv) {
+        auto* obj = static_cast<flext_base_single*>(data);
+        if (layer->handler_depth > 0) return handle(data->class_, layer, obj, inlet, tag, argc, argv);
+        instance_turn expected = instance_turn::free;
+        while (!layer->owner.compare_exchange_weak(expected, instance_turn::handler, std::memory_order_acquire)) {
+            expected = instance_turn::free;
+            std::this_thread::yield();
+        }
+        ++layer->handler_depth;
+        const bool handled = handle(data->class_, layer, obj, inlet, tag, argc, argv);
+        --layer->handler_depth;
+        layer->owner.store(instance_turn::free, std::memory_order_release);
+        return handled;
+    }
+
+    // Message thread, under the instance's region, while audio runs on another thread: hands the
+    // message to the audio thread, which handles it at the start of the instance's next block,
+    // and waits for that. When no block has started for a while, audio has stopped: the message
+    // is taken back and handled here.
+    static bool hand_to_audio(flext_obj_single* data, flext_instance* layer, int inlet, const t_symbol* tag, int argc,
+                              const t_atom* argv) {
+        constexpr auto audio_stopped_after = std::chrono::milliseconds(50);
+        handed_message& m = layer->mail;
+        m.inlet = inlet;
+        m.tag = tag;
+        m.argc = argc;
+        m.argv = argv;
+        m.handled = false;
+        m.done.store(false, std::memory_order_relaxed);
+        m.waiting.store(true, std::memory_order_release);
+        unsigned long blocks = layer->blocks_run.load(std::memory_order_relaxed);
+        auto since = std::chrono::steady_clock::now();
+        while (!m.done.load(std::memory_order_acquire)) {
+            std::this_thread::yield();
+            const unsigned long now_blocks = layer->blocks_run.load(std::memory_order_relaxed);
+            if (now_blocks != blocks) {
+                blocks = now_blocks;
+                since = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - since > audio_stopped_after) {
+                bool still_waiting = true;
+                if (m.waiting.compare_exchange_strong(still_waiting, false, std::memory_order_acq_rel))
+                    return handle_here(data, layer, inlet, tag, argc, argv);
+            }
+        }
+        return m.handled;
+    }
+
     static void message(t_object* x, int inlet, t_symbol* selector, int argc, t_atom* argv) {
         auto* hdr = reinterpret_cast<flext_hdr*>(x);
         flext_obj_single* data = hdr->data;
         if (data == nullptr || data->layer_ == nullptr) return;
         flext_instance* layer = data->layer_;
-        auto* obj = static_cast<flext_base_single*>(data);
-        critical_enter(layer->region);
-        const t_symbol* outer = layer->current_tag;
+        // A handler handed to the audio thread that sends back into its own instance: the sender
+        // holds the region for it.
+        const bool nested_in_mail = layer->handing_thread.load(std::memory_order_relaxed) == this_thread();
+        if (!nested_in_mail) critical_enter(layer->region);
         // A list of one number is that number; a number finds a one-element list method
         // when no number method takes it.
         const t_symbol* tag = selector;
         if (tag == flext_root_single::sym_list && argc == 1 && atom_isnumber(argv)) tag = flext_root_single::sym_float;
-        layer->current_tag = tag;
-        bool handled = false;
-        if (inlet >= 0 && inlet < static_cast<int>(layer->inlets.size())) {
-            handled = dispatch(data->class_, layer, obj, inlet, tag, argc, argv);
-            if (!handled && tag == flext_root_single::sym_float) {
-                layer->current_tag = flext_root_single::sym_list;
-                handled = dispatch(data->class_, layer, obj, inlet, flext_root_single::sym_list, argc, argv);
-            }
-        }
-        layer->current_tag = outer;
-        critical_exit(layer->region);
+        const unsigned long audio = layer->audio_thread.load(std::memory_order_relaxed);
+        const bool audio_elsewhere =
+            !nested_in_mail && audio != 0 && audio != this_thread() && layer->handler_depth == 0;
+        bool handled;
+        if (nested_in_mail)
+            handled = handle(data->class_, layer, static_cast<flext_base_single*>(data), inlet, tag, argc, argv);
+        else if (audio_elsewhere)
+            handled = hand_to_audio(data, layer, inlet, tag, argc, argv);
+        else
+            handled = handle_here(data, layer, inlet, tag, argc, argv);
+        if (!nested_in_mail) critical_exit(layer->region);
         if (!handled) error("%s: message unhandled - %s on inlet %d", data->thisName(), selector->s_name, inlet);
     }
 
+    // Audio thread; no allocation, no lock. Handles a message handed over, then runs the block.
+    // It waits only for a handler that runs on a message thread right now, which happens only
+    // before the first block or after audio stopped for a while.
     static t_int* perform(t_int* w) {
         auto* obj = reinterpret_cast<flext_dsp_single*>(w[1]);
         flext_instance* layer = obj->layer_;
-        if (layer != nullptr && !obj->hdr_->obj.z_disabled)
+        if (layer == nullptr) return w + 2;
+        instance_turn expected = instance_turn::free;
+        while (!layer->owner.compare_exchange_weak(expected, instance_turn::audio, std::memory_order_acquire)) {
+            expected = instance_turn::free;
+            relax();
+        }
+        layer->audio_thread.store(this_thread(), std::memory_order_relaxed);
+        handed_message& m = layer->mail;
+        if (m.waiting.load(std::memory_order_relaxed) && m.waiting.exchange(false, std::memory_order_acquire)) {
+            layer->handing_thread.store(this_thread(), std::memory_order_relaxed);
+            m.handled = handle(obj->class_, layer, obj, m.inlet, m.tag, m.argc, m.argv);
+            layer->handing_thread.store(0, std::memory_order_relaxed);
+            m.done.store(true, std::memory_order_release);
+        }
+        if (!obj->hdr_->obj.z_disabled)
             obj->m_signal(layer->block, layer->in_vectors.data(), layer->out_vectors.data());
+        layer->blocks_run.fetch_add(1, std::memory_order_relaxed);
+        layer->owner.store(instance_turn::free, std::memory_order_release);
         return w + 2;
     }
 

@@ -795,8 +795,14 @@ bool run_check(check c, const plugin& p, const std::vector<plugin>& others, leve
 
 double check_timeout(check c, level lv) {
     if (lv == level::full) return 3600.0;
-    // 10000 blocks take seconds even in the sanitizer build; longer is a hang.
-    return c == check::threads ? 60.0 : 240.0;
+        // 10000 blocks take seconds even in the sanitizer build; longer is a hang. ThreadSanitizer
+        // runs the densest mesh's blocks some thirty times slower than a release build.
+#if defined(__SANITIZE_THREAD__)
+    constexpr double threads_timeout = 600.0;
+#else
+    constexpr double threads_timeout = 60.0;
+#endif
+    return c == check::threads ? threads_timeout : 240.0;
 }
 
 }  // namespace korvel::conformance

@@ -35,7 +35,7 @@ const faulty faults[] = {
     {"vet_block_dependent~", check::buffers_blocks, "steps a glide once per block"},
     {"vet_in_place~", check::buffers_blocks, "writes an output before it reads the inputs"},
     {"vet_allocates~", check::perform_allocations, "allocates scratch in perform"},
-    {"vet_deadlock~", check::threads, "waits for the audio thread while holding its lock"},
+    {"vet_deadlock~", check::threads, "waits in a handler for the signal routine to run a block"},
 };
 
 void PrintTo(const faulty& f, std::ostream* out) { *out << f.probe << " " << check_name(f.c); }

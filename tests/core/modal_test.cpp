@@ -439,28 +439,37 @@ TEST(ModalObj, FusedStepMatchesTranscriptionInAnyCallOrder) {
     EXPECT_GT(compared, 10000u);
 }
 
-TEST(ModalObj, SettersOnAnotherThreadLeaveTheDeferredPassToTheSteppingThread) {
-    // A handler on a message thread that ran the mode pass could meet the audio thread running
-    // it too: a mode stepped twice, a state written by both.
+TEST(ModalObj, SettersOnAnotherThreadFirstCarryOutTheDeferredPass) {
+    // Handlers run between signal blocks, on whatever thread sends: a setter there acts on the
+    // state of the calls made so far, with the pending predict and force carried out first.
     modal_obj* obj = make_bank({{200, 0.5f}, {300, 0.5f}}, 1);
-    modal_obj_predict(obj);
-    modal_obj_add_force(obj, 0, 1.0);
-    std::thread message_thread([obj] {
-        modal_obj_set_weight(obj, 1, 0, 0.5f);
-        modal_obj_set_state(obj, 1, 0.0, 0.0, 0.0);
-        modal_obj_switch_mode(obj, 1, 1);
-        modal_obj_set_active_modes(obj, 2);
-        modal_obj_update_coeffs(obj, fs);
-    });
+    modal_obj* twin = make_bank({{200, 0.5f}, {300, 0.5f}}, 1);
+    for (modal_obj* o : {obj, twin})
+        on_fresh_stream([o] {
+            for (int k = 0; k < 3; ++k) {
+                modal_obj_predict(o);
+                modal_obj_add_force(o, 0, 1.0);
+                modal_obj_correct(o);
+            }
+            modal_obj_predict(o);
+            modal_obj_add_force(o, 0, 0.5);
+        });
+    std::thread message_thread([obj] { modal_obj_set_weight(obj, 1, 0, 0.5f); });
     message_thread.join();
+    modal_obj_set_weight(twin, 1, 0, 0.5f);
     reports_take();
-    EXPECT_EQ(obj->predict_pending, 1);
-    EXPECT_EQ(obj->n_queued, 1);
-    // On the stepping thread a setter still settles first.
-    modal_obj_set_weight(obj, 1, 0, 0.25f);
-    EXPECT_EQ(obj->predict_pending, 0);
-    EXPECT_EQ(obj->n_queued, 0);
+    for (modal_obj* o : {obj, twin}) {
+        EXPECT_EQ(o->predict_pending, 0);
+        EXPECT_EQ(o->n_queued, 0);
+    }
+    for (int i = 0; i < 2; ++i) {
+        double x[2], v[2], f[2];
+        modal_obj_get_state(obj, i, &x[0], &v[0], &f[0]);
+        modal_obj_get_state(twin, i, &x[1], &v[1], &f[1]);
+        EXPECT_TRUE(same_bits(x[0], x[1]) && same_bits(v[0], v[1]) && same_bits(f[0], f[1])) << "mode " << i;
+    }
     modal_obj_free(obj);
+    modal_obj_free(twin);
 }
 
 }  // namespace
