@@ -712,8 +712,11 @@ bool check_threads(const plugin& p) {
     std::atomic<long> blocks{0};
     std::atomic<long> sent{0};
     bool audio_ok = true;
+    // Handlers take turns with the blocks, so a sender that the scheduler keeps waiting sends few
+    // messages in 10000 quick blocks: audio runs on until the whole table has been sent once.
+    const long whole_table = static_cast<long>(table.size());
     std::thread audio([&] {
-        for (long b = 0; b < 10000; ++b) {
+        for (long b = 0; b < 10000 || sent.load() < whole_table; ++b) {
             audio_ok = r.run_block() && audio_ok;
             ++blocks;
         }
@@ -745,7 +748,7 @@ bool check_threads(const plugin& p) {
     watch.join();
     audio.join();
     console_take();
-    std::cout << sent.load() << " messages during 10000 blocks" << std::endl;
+    std::cout << sent.load() << " messages during " << blocks.load() << " blocks" << std::endl;
     if (!audio_ok) return finding("with messages from another thread: " + r.fault());
     s.h.free(id);
     return true;
