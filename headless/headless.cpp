@@ -561,6 +561,7 @@ bool host::run(int blocks) {
             }
         }
         s_->samples += n;
+        s_->clock.passed(s_->samples);
     }
     return true;
 }

@@ -44,6 +44,11 @@ void block_clock::restart() {
     now_samples_ = 0;
 }
 
+void block_clock::passed(long now_samples) {
+    std::lock_guard<std::mutex> guard(lock_);
+    now_samples_ = now_samples;
+}
+
 void block_clock::tick(long now_samples) {
     struct due {
         timer* t;

@@ -33,8 +33,11 @@ public:
 
     // Control thread, when audio starts: the count of samples starts again from 0.
     void restart();
-    // The thread that runs the blocks, at the boundary after now_samples have run; may allocate.
+    // The thread that runs the blocks, at the boundary after now_samples have run, before the
+    // block: fires what is due; may allocate. passed: after the block, so that messages sent
+    // before the next block count from its boundary.
     void tick(long now_samples);
+    void passed(long now_samples);
 
 private:
     std::mutex lock_;
