@@ -2,6 +2,7 @@
 #include "headless/objects/host_object.h"
 
 #include <map>
+#include <new>
 
 #include "headless/headless.h"
 #include "host/console.h"

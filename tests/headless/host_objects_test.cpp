@@ -1,6 +1,9 @@
 // The host's control objects msg, pack, trigger, + - * / and print: what each sends for what it receives.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -253,6 +256,61 @@ TEST_F(PrintedHostObjects, PrintWritesTheMessageAsTheHostReadsIt) {
         h.send_message(id, 0, r.message);
         EXPECT_EQ(lines, std::vector<std::string>{r.line});
     }
+}
+
+// Renders a patch text; standard output and the error stream of the render.
+int render_text(const std::string& text, std::string& out, std::string& err) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(::testing::TempDir()) / ("korvel_print_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "p.patch") << text;
+    render_options options;
+    options.output_dir = dir.string();
+    std::ostringstream o, e;
+    const int status = render((dir / "p.patch").string(), options, o, e);
+    fs::remove_all(dir);
+    out = o.str();
+    err = e.str();
+    return status;
+}
+
+std::vector<std::string> lines_with(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+    return lines;
+}
+
+TEST(HostObjects, RenderPrintsToItsOutputInTheOrderMessagesAreSent) {
+    std::string out, err;
+    ASSERT_EQ(render_text("rate 1000\nblock 10\nduration 0.1\n"
+                          "object d delay 20\nobject n + 0.5\nobject m msg strike $1\nobject p print seen\n"
+                          "connect d 0 p 0\nconnect n 0 m 0\nconnect m 0 p 0\n"
+                          "at 0 d 0 bang\nat 0.005 n 0 1\n",
+                          out, err),
+              0)
+        << err;
+    EXPECT_EQ(lines_with(out, "seen: "), (std::vector<std::string>{"seen: strike 1.5", "seen: bang"}));
+}
+
+// What crush_stream sends for a first force of 2.0: a count of at least 1, then a velocity
+// between about -3 and -0.75 (the inverse square root of a value spread from 100 to 1600).
+TEST(HostObjects, PrintShowsWhatCrushStreamSends) {
+    std::string out, err;
+    ASSERT_EQ(render_text("object s crush_stream\nobject c print count\nobject v print velocity\n"
+                          "connect s 0 c 0\nconnect s 1 v 0\nat 0 s 0 resistance 0.5\nat 0 s 0 force 2.0\n",
+                          out, err),
+              0)
+        << err;
+    const auto counts = lines_with(out, "count: ");
+    const auto velocities = lines_with(out, "velocity: ");
+    ASSERT_EQ(counts.size(), 1u) << out;
+    ASSERT_EQ(velocities.size(), 1u) << out;
+    EXPECT_GE(std::stod(counts[0].substr(7)), 1.0);
+    const double v = std::stod(velocities[0].substr(10));
+    EXPECT_GE(v, -3.1);
+    EXPECT_LE(v, -0.74);
 }
 
 TEST(HostObjects, InfoDescribesThemLikeAnyClass) {
