@@ -16,6 +16,8 @@
 #include <thread>
 
 #include "headless/module_check.h"
+#include "headless/objects/block_clock.h"
+#include "headless/objects/host_classes.h"
 #include "host/classic.h"
 #include "host/console.h"
 #include "host/memory.h"
@@ -154,6 +156,7 @@ struct host::state {
     long perform_heap = 0;
     long perform_host = 0;
     std::mutex record_lock;
+    block_clock clock;  // times the host's own objects
 
     instance_record* find(int id) {
         auto found = instances.find(id);
@@ -294,7 +297,11 @@ void run_on_fresh_thread(const std::function<void()>& fn) {
     if (failure) std::rethrow_exception(failure);
 }
 
-host::host() : s_(std::make_unique<state>()) { outlet_set_observer(&state::observe, s_.get()); }
+host::host() : s_(std::make_unique<state>()) {
+    outlet_set_observer(&state::observe, s_.get());
+    register_host_objects();
+    set_current_block_clock(&s_->clock);
+}
 
 host::~host() {
     stop();
@@ -303,6 +310,7 @@ host::~host() {
         if (!r.freed) ids.push_back(id);
     for (auto it = ids.rbegin(); it != ids.rend(); ++it) free(*it);
     outlet_set_observer(nullptr, nullptr);
+    if (current_block_clock() == &s_->clock) set_current_block_clock(nullptr);
     // Plug-ins stay loaded: their classes stay registered with the host for the process.
 }
 
@@ -594,6 +602,7 @@ bool host::start(std::string* why) {
     }
     dsp_chain_end(s_->chain);
     s_->samples = 0;
+    s_->clock.restart();
     heap_perform_reset();
     s_->perform_heap = 0;
     s_->perform_host = 0;
@@ -614,6 +623,9 @@ bool host::run(int blocks) {
     if (!running() && !start()) return false;
     const int n = sys_getblksize();
     for (int b = 0; b < blocks; ++b) {
+        // The host's timers fire at the boundary, after the messages due there, before the
+        // block's signal work.
+        s_->clock.tick(s_->samples);
         for (std::size_t k = 0; k < s_->order.size(); ++k) {
             const int id = s_->order[k];
             instance_record& r = s_->instances[id];
@@ -649,6 +661,7 @@ bool host::run(int blocks) {
             }
         }
         s_->samples += n;
+        s_->clock.passed(s_->samples);
     }
     return true;
 }

@@ -175,15 +175,28 @@ patch parse_patch(std::string_view text, const std::string& path) {
         } else if (key == "connect") {
             r.count(w, 5, 5, "connect FROM OUTLET TO INLET");
             p.cords.push_back({r.line, w[1], r.index(w[2], "outlet"), w[3], r.index(w[4], "inlet")});
+        } else if (key == "feed" && w.size() >= 4 && w[3] == "line") {
+            const int inlet = r.index(w[2], "inlet");
+            if (w.size() < 6 || (w.size() - 4) % 2 != 0) r.fail("expected: feed NAME INLET line T0 V0 [T1 V1...]");
+            patch_feed f{r.line, w[1], inlet, false, "", 0.0f, true, {}, {}};
+            for (std::size_t i = 4; i < w.size(); i += 2) {
+                const double t = r.number(w[i], "time");
+                if (t < 0) r.fail("time must not be negative: " + w[i]);
+                if (!f.times_s.empty() && t < f.times_s.back()) r.fail("line times must not decrease: " + w[i]);
+                f.times_s.push_back(t);
+                f.values.push_back(static_cast<float>(r.number(w[i + 1], "value")));
+            }
+            p.feeds.push_back(std::move(f));
         } else if (key == "feed") {
             r.count(w, 5, 5, "feed NAME INLET constant VALUE | feed NAME INLET file PATH");
             const int inlet = r.index(w[2], "inlet");
             if (w[3] == "constant") {
-                p.feeds.push_back({r.line, w[1], inlet, false, "", static_cast<float>(r.number(w[4], "value"))});
+                p.feeds.push_back(
+                    {r.line, w[1], inlet, false, "", static_cast<float>(r.number(w[4], "value")), false, {}, {}});
             } else if (w[3] == "file") {
-                p.feeds.push_back({r.line, w[1], inlet, true, w[4], 0.0f});
+                p.feeds.push_back({r.line, w[1], inlet, true, w[4], 0.0f, false, {}, {}});
             } else {
-                r.fail("feed takes constant VALUE or file PATH, not " + w[3]);
+                r.fail("feed takes constant VALUE, file PATH or line T0 V0 T1 V1 ..., not " + w[3]);
             }
         } else if (key == "at") {
             if (w.size() < 5) r.fail("expected: at TIME NAME INLET MESSAGE...");

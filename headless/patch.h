@@ -32,6 +32,11 @@ struct patch_feed {
     bool from_file;
     std::string file;  // as written in the patch, relative to the patch's folder
     float value;
+    // A piecewise-linear signal through these breakpoints (times in seconds, not decreasing),
+    // holding the first value before the first time and the last after the last.
+    bool from_line = false;
+    std::vector<double> times_s;
+    std::vector<float> values;
 };
 
 struct patch_message {

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 
+#include "headless/objects/host_classes.h"
 #include "headless/patch.h"
 #include "host/console.h"
 
@@ -47,9 +48,12 @@ struct console_scope {
         console_err = &err;
         console_errors = 0;
         console_set_sink(print_entry);
+        // What print objects write goes where the summary lines go: standard output for the CLI.
+        set_print_sink([&out](const std::string& line) { out << line << '\n'; });
     }
     ~console_scope() {
         console_drain();
+        set_print_sink(nullptr);
         console_set_sink(nullptr);
         console_out = nullptr;
         console_err = nullptr;
@@ -111,6 +115,24 @@ bool read_wav(const std::string& path, float rate, long max_frames, std::vector<
     return ok;
 }
 
+// The breakpoints of a line feed, sampled at the render's rate for the whole render.
+std::vector<float> line_samples(const patch_feed& f, float rate, long count) {
+    std::vector<float> samples(static_cast<std::size_t>(count));
+    std::size_t k = 0;  // the segment from breakpoint k to k + 1
+    const std::size_t last = f.times_s.size() - 1;
+    for (long n = 0; n < count; ++n) {
+        const double t = n / static_cast<double>(rate);
+        while (k < last && f.times_s[k + 1] <= t) ++k;
+        if (k == last || t <= f.times_s[k]) {
+            samples[n] = f.values[k];
+        } else {
+            const double share = (t - f.times_s[k]) / (f.times_s[k + 1] - f.times_s[k]);
+            samples[n] = static_cast<float>(f.values[k] + share * (static_cast<double>(f.values[k + 1]) - f.values[k]));
+        }
+    }
+    return samples;
+}
+
 struct render_failure {
     std::string text;
 };
@@ -139,7 +161,10 @@ void build(host& h, const patch& p, const std::filesystem::path& patch_dir, floa
         t_object* x = h.object(b.ids[f.to]);
         if (f.inlet >= object_inlet_count(x) || object_inlet_kind(x, f.inlet) != xlet_kind::signal)
             fail(f.line, f.to + " has no signal inlet " + std::to_string(f.inlet));
-        if (f.from_file) {
+        if (f.from_line) {
+            h.set_signal(b.ids[f.to], f.inlet,
+                         line_samples(f, rate, static_cast<long>(std::ceil(p.duration_s * rate))));
+        } else if (f.from_file) {
             std::vector<float> samples;
             std::string why;
             const std::filesystem::path file = patch_dir / f.file;  // an absolute path stays as it is
