@@ -114,8 +114,8 @@ void model_steps_reference(benchmark::State& state) {
     inertial_obj_free(hammer);
 }
 
-BENCHMARK(hit_mass_bell_signal_routine)->Arg(1)->Arg(16)->Arg(64);
-BENCHMARK(model_steps_reference)->Arg(1)->Arg(16)->Arg(64);
+BENCHMARK(hit_mass_bell_signal_routine)->Arg(1)->Arg(16)->Arg(64)->Arg(256);
+BENCHMARK(model_steps_reference)->Arg(1)->Arg(16)->Arg(64)->Arg(256);
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int per_mode_arrays = 9;  // c1..c6, x, v, f
+constexpr int ahead_arrays = 2;     // x_ahead, v_ahead
 constexpr double pi_squared = 9.869604401089358;
 // What one resonator may take, and what a 2-by-1 response matrix takes in its four blocks.
 constexpr size_t most_resonator_bytes = size_t{1} << 30;
@@ -81,14 +82,21 @@ struct lanes {
     const int* switched_on;
 };
 
+// The open-loop half of one mode or four from the state (x0, v0, f): the one expression that
+// every pass, fused or not, uses for it.
+template <class Ops, class V>
+KORVEL_INLINE void open_loop(const lanes& l, int i, const V& x0, const V& v0, const V& f, V& x, V& v) {
+    x = Ops::load(l.c1 + i) * x0 + Ops::load(l.c2 + i) * v0 + Ops::load(l.c5 + i) * f;
+    v = Ops::load(l.c3 + i) * x0 + Ops::load(l.c4 + i) * v0 + Ops::load(l.c6 + i) * f;
+}
+
 // One mode or four modes; V is double or v4d, so both paths do the same operations in
 // the same order. Forces is the number of queued forces, or -1 for any number.
 template <bool Predict, bool Correct, int Forces, class Ops, class V>
 KORVEL_INLINE void step_modes(const lanes& l, const pass& p, int i, V& x, V& v, V& f) {
     if constexpr (Predict) {
         const V x0 = x, v0 = v;
-        x = Ops::load(l.c1 + i) * x0 + Ops::load(l.c2 + i) * v0 + Ops::load(l.c5 + i) * f;
-        v = Ops::load(l.c3 + i) * x0 + Ops::load(l.c4 + i) * v0 + Ops::load(l.c6 + i) * f;
+        open_loop<Ops>(l, i, x0, v0, f, x, v);
         f = Ops::splat(p.dither);
     }
     const int n_forces = Forces >= 0 ? Forces : p.n_forces;
@@ -161,10 +169,107 @@ void run_pass_with(modal_obj* o, const pass& p) {
 }
 
 void run_pass(modal_obj* o, const pass& p) {
+    o->ahead_valid = 0;
     if (p.predict)
         p.correct ? run_pass_with<true, true>(o, p) : run_pass_with<true, false>(o, p);
     else
         p.correct ? run_pass_with<false, true>(o, p) : run_pass_with<false, false>(o, p);
+}
+
+// Where the fused pass finds this sample's open-loop half: in the look-ahead, still owed (worked
+// out from the state), or already carried out into the state.
+enum class open_half { ahead, owed, done };
+
+// This sample's forces and closing half, then the next sample's open-loop half into the
+// look-ahead, one pass over the modes; the four sums each add one mode after the other, mode 0
+// first, as the unfused passes do.
+template <open_half Open, int Forces>
+KORVEL_WIDE_CLONES void run_fused_as(modal_obj* o, const pass& p_in) {
+    const pass p = p_in;
+    const lanes l{o->c1, o->c2, o->c3, o->c4, o->c5, o->c6, o->x, o->v, o->f, o->switched_on};
+    double* __restrict xa = o->x_ahead;
+    double* __restrict va = o->v_ahead;
+    const int active = o->n_active;
+    int on_end = o->first_off < active ? o->first_off : active;
+    if (on_end < 0) on_end = 0;
+    constexpr bool predict = Open == open_half::owed;
+    double sx = 0.0, sv = 0.0, ax = 0.0, av = 0.0;
+    int i = 0;
+    for (; i + lane_width <= on_end; i += lane_width) {
+        v4d x, v, f;
+        if constexpr (Open == open_half::ahead) {
+            x = four_modes::load(xa + i);
+            v = four_modes::load(va + i);
+            f = four_modes::splat(p.dither);
+        } else {
+            x = four_modes::load(l.x + i);
+            v = four_modes::load(l.v + i);
+            f = four_modes::load(l.f + i);
+        }
+        step_modes<predict, true, Forces, four_modes>(l, p, i, x, v, f);
+        four_modes::store(l.x + i, x);
+        four_modes::store(l.v + i, v);
+        four_modes::store(l.f + i, f);
+        v4d x1, v1;
+        open_loop<four_modes>(l, i, x, v, f, x1, v1);
+        four_modes::store(xa + i, x1);
+        four_modes::store(va + i, v1);
+        for (int k = 0; k < lane_width; ++k) {
+            sx = sx + x[k];
+            sv = sv + v[k];
+            ax = ax + x1[k];
+            av = av + v1[k];
+        }
+    }
+    for (; i < active; ++i) {
+        if (!l.switched_on[i]) continue;
+        double x, v, f;
+        if constexpr (Open == open_half::ahead) {
+            x = xa[i];
+            v = va[i];
+            f = p.dither;
+        } else {
+            x = l.x[i];
+            v = l.v[i];
+            f = l.f[i];
+        }
+        step_modes<predict, true, Forces, one_mode>(l, p, i, x, v, f);
+        l.x[i] = x;
+        l.v[i] = v;
+        l.f[i] = f;
+        double x1, v1;
+        open_loop<one_mode>(l, i, x, v, f, x1, v1);
+        xa[i] = x1;
+        va[i] = v1;
+        sx = sx + x;
+        sv = sv + v;
+        ax = ax + x1;
+        av = av + v1;
+    }
+    o->sum_x = sx;
+    o->sum_v = sv;
+    o->sums_valid = 1;
+    o->ahead_sum_x = ax;
+    o->ahead_sum_v = av;
+    o->ahead_valid = 1;
+}
+
+template <open_half Open>
+void run_fused_with(modal_obj* o, const pass& p) {
+    switch (p.n_forces) {
+    case 0:
+        run_fused_as<Open, 0>(o, p);
+        break;
+    case 1:
+        run_fused_as<Open, 1>(o, p);
+        break;
+    case 2:
+        run_fused_as<Open, 2>(o, p);
+        break;
+    default:
+        run_fused_as<Open, -1>(o, p);
+        break;
+    }
 }
 
 // Hands the lazy step's debts to one pass and clears them. The pass is filled where it lives:
@@ -207,6 +312,14 @@ void settle_for_setter(modal_obj* o) {
 }
 
 void compute_sums(modal_obj* o) {
+    // An open-loop half that the look-ahead holds moves the sums to its own; the forces queued
+    // after it move only f.
+    if (o->predict_pending && o->ahead_valid) {
+        o->sum_x = o->ahead_sum_x;
+        o->sum_v = o->ahead_sum_v;
+        o->sums_valid = 1;
+        return;
+    }
     settle(o);
     if (o->sums_valid) return;
     double sx = 0.0, sv = 0.0;
@@ -242,7 +355,7 @@ modal_obj* modal_obj_new(int n_modes, int n_picks) {
     // Zero-filled tables are granted lazily by the system, so a size far beyond the machine may
     // be granted and then fill the memory as it is built or set: refused here instead, like a
     // resonator whose memory runs out.
-    const size_t per_mode = per_mode_arrays * sizeof(double) + sizeof(modal_mode) + sizeof(int);
+    const size_t per_mode = (per_mode_arrays + ahead_arrays) * sizeof(double) + sizeof(modal_mode) + sizeof(int);
     const size_t per_pick = stride * sizeof(float) + sizeof(matrix*) + pick_matrix_bytes;
     if (stride > most_resonator_bytes / per_mode ||
         static_cast<size_t>(n_picks) > (most_resonator_bytes - stride * per_mode) / per_pick)
@@ -259,7 +372,8 @@ modal_obj* modal_obj_new(int n_modes, int n_picks) {
     o->pick_matrices = static_cast<matrix**>(std::calloc(static_cast<size_t>(n_picks), sizeof(matrix*)));
     // calloc's alignment keeps every array on a 16-byte boundary, since stride is a multiple of 4.
     o->block = std::calloc(stride * per_mode_arrays, sizeof(double));
-    if (!o->modes || !o->weights || !o->switched_on || !o->pick_matrices || !o->block) {
+    o->ahead_block = static_cast<double*>(std::calloc(stride * ahead_arrays, sizeof(double)));
+    if (!o->modes || !o->weights || !o->switched_on || !o->pick_matrices || !o->block || !o->ahead_block) {
         modal_obj_free(o);
         return nullptr;
     }
@@ -275,6 +389,8 @@ modal_obj* modal_obj_new(int n_modes, int n_picks) {
     o->x = arrays[6];
     o->v = arrays[7];
     o->f = arrays[8];
+    o->x_ahead = o->ahead_block;
+    o->v_ahead = o->ahead_block + stride;
     // n_picks counts the matrices made so far, so a refusal releases only those and never
     // walks a huge table that was never filled.
     for (int j = 0; j < n_picks; ++j) {
@@ -298,6 +414,7 @@ int modal_obj_free(modal_obj* obj) {
     std::free(obj->weights);
     std::free(obj->switched_on);
     std::free(obj->block);
+    std::free(obj->ahead_block);
     std::free(obj);
     return 0;
 }
@@ -353,6 +470,7 @@ void modal_obj_set_state(modal_obj* obj, int mode, double x, double v, double f)
     obj->v[mode] = v;
     obj->f[mode] = f;
     obj->sums_valid = 0;
+    obj->ahead_valid = 0;
 }
 
 void modal_obj_get_state(modal_obj* obj, int mode, double* x, double* v, double* f) {
@@ -371,6 +489,7 @@ void modal_obj_switch_mode(modal_obj* obj, int mode, int flag) {
     obj->switched_on[mode] = flag;
     find_first_off(obj);
     obj->sums_valid = 0;
+    obj->ahead_valid = 0;
     korvel::report::post(flag ? "Mode no.%d switched on." : "Mode no.%d switched off.", mode);
 }
 
@@ -386,6 +505,7 @@ void modal_obj_set_active_modes(modal_obj* obj, int n) {
     for (int i = n; i < obj->n_modes; ++i) clear_mode(obj, i);
     obj->n_active = n;
     obj->sums_valid = 0;
+    obj->ahead_valid = 0;
     korvel::report::post("Number of active modes: %d", n);
 }
 
@@ -434,6 +554,7 @@ void modal_obj_update_coeffs(modal_obj* obj, float fs_in) {
     }
     find_first_off(obj);
     obj->sums_valid = 0;
+    obj->ahead_valid = 0;
 }
 
 matrix* modal_obj_pick_matrix(const modal_obj* obj, int pick) { return obj->pick_matrices[pick]; }
@@ -462,6 +583,18 @@ void modal_obj_correct(modal_obj* obj) {
     pass p;
     take_debts(obj, p, true);
     run_pass(obj, p);
+}
+
+void modal_obj_correct_ahead(modal_obj* obj) {
+    const bool ahead = obj->predict_pending && obj->ahead_valid;
+    pass p;
+    take_debts(obj, p, true);
+    if (ahead)
+        run_fused_with<open_half::ahead>(obj, p);
+    else if (p.predict)
+        run_fused_with<open_half::owed>(obj, p);
+    else
+        run_fused_with<open_half::done>(obj, p);
 }
 
 double modal_obj_displacement(modal_obj* obj, int) {
