@@ -184,29 +184,44 @@ enum class open_half { ahead, owed, done };
 // look-ahead, one pass over the modes; the four sums each add one mode after the other, mode 0
 // first, as the unfused passes do.
 template <open_half Open, int Forces>
-KORVEL_WIDE_CLONES void run_fused_as(modal_obj* o, const pass& p_in) {
-    const pass p = p_in;
+KORVEL_WIDE_CLONES void run_fused_as(modal_obj* o, const pass& p) {
     const lanes l{o->c1, o->c2, o->c3, o->c4, o->c5, o->c6, o->x, o->v, o->f, o->switched_on};
     double* __restrict xa = o->x_ahead;
     double* __restrict va = o->v_ahead;
     const int active = o->n_active;
     int on_end = o->first_off < active ? o->first_off : active;
     if (on_end < 0) on_end = 0;
-    constexpr bool predict = Open == open_half::owed;
-    double sx = 0.0, sv = 0.0, ax = 0.0, av = 0.0;
+    const int n_forces = Forces >= 0 ? Forces : p.n_forces;
+    // The broadcasts are made once per pass, not once per four modes.
+    const v4d dither4 = four_modes::splat(p.dither);
+    v4d gain4[modal_force_queue], force4[modal_force_queue];
+    for (int q = 0; q < n_forces; ++q) {
+        gain4[q] = four_modes::splat(p.gain[q]);
+        force4[q] = four_modes::splat(p.force[q]);
+    }
+    // The four sums in the lanes of one vector (closed x, closed v, ahead x, ahead v): each lane
+    // still adds one mode after the other, and the four chains wait on each other no longer.
+    v4d sums{0.0, 0.0, 0.0, 0.0};
     int i = 0;
     for (; i + lane_width <= on_end; i += lane_width) {
         v4d x, v, f;
         if constexpr (Open == open_half::ahead) {
             x = four_modes::load(xa + i);
             v = four_modes::load(va + i);
-            f = four_modes::splat(p.dither);
+            f = dither4;
         } else {
             x = four_modes::load(l.x + i);
             v = four_modes::load(l.v + i);
             f = four_modes::load(l.f + i);
+            if constexpr (Open == open_half::owed) {
+                const v4d x0 = x, v0 = v;
+                open_loop<four_modes>(l, i, x0, v0, f, x, v);
+                f = dither4;
+            }
         }
-        step_modes<predict, true, Forces, four_modes>(l, p, i, x, v, f);
+        for (int q = 0; q < n_forces; ++q) f = f + four_modes::loadw(p.weights[q] + i) * gain4[q] * force4[q];
+        x = x + four_modes::load(l.c5 + i) * f;
+        v = v + four_modes::load(l.c6 + i) * f;
         four_modes::store(l.x + i, x);
         four_modes::store(l.v + i, v);
         four_modes::store(l.f + i, f);
@@ -214,12 +229,15 @@ KORVEL_WIDE_CLONES void run_fused_as(modal_obj* o, const pass& p_in) {
         open_loop<four_modes>(l, i, x, v, f, x1, v1);
         four_modes::store(xa + i, x1);
         four_modes::store(va + i, v1);
-        for (int k = 0; k < lane_width; ++k) {
-            sx = sx + x[k];
-            sv = sv + v[k];
-            ax = ax + x1[k];
-            av = av + v1[k];
-        }
+        // Mode k's four values into vector k, then added in mode order.
+        const v4d even = __builtin_shufflevector(x, v, 0, 4, 2, 6);
+        const v4d odd = __builtin_shufflevector(x, v, 1, 5, 3, 7);
+        const v4d even1 = __builtin_shufflevector(x1, v1, 0, 4, 2, 6);
+        const v4d odd1 = __builtin_shufflevector(x1, v1, 1, 5, 3, 7);
+        sums = sums + __builtin_shufflevector(even, even1, 0, 1, 4, 5);
+        sums = sums + __builtin_shufflevector(odd, odd1, 0, 1, 4, 5);
+        sums = sums + __builtin_shufflevector(even, even1, 2, 3, 6, 7);
+        sums = sums + __builtin_shufflevector(odd, odd1, 2, 3, 6, 7);
     }
     for (; i < active; ++i) {
         if (!l.switched_on[i]) continue;
@@ -233,7 +251,7 @@ KORVEL_WIDE_CLONES void run_fused_as(modal_obj* o, const pass& p_in) {
             v = l.v[i];
             f = l.f[i];
         }
-        step_modes<predict, true, Forces, one_mode>(l, p, i, x, v, f);
+        step_modes<Open == open_half::owed, true, Forces, one_mode>(l, p, i, x, v, f);
         l.x[i] = x;
         l.v[i] = v;
         l.f[i] = f;
@@ -241,16 +259,13 @@ KORVEL_WIDE_CLONES void run_fused_as(modal_obj* o, const pass& p_in) {
         open_loop<one_mode>(l, i, x, v, f, x1, v1);
         xa[i] = x1;
         va[i] = v1;
-        sx = sx + x;
-        sv = sv + v;
-        ax = ax + x1;
-        av = av + v1;
+        sums = sums + v4d{x, v, x1, v1};
     }
-    o->sum_x = sx;
-    o->sum_v = sv;
+    o->sum_x = sums[0];
+    o->sum_v = sums[1];
     o->sums_valid = 1;
-    o->ahead_sum_x = ax;
-    o->ahead_sum_v = av;
+    o->ahead_sum_x = sums[2];
+    o->ahead_sum_v = sums[3];
     o->ahead_valid = 1;
 }
 
