@@ -124,9 +124,18 @@ void frictionor_force(frictionor* fr, double v1, double v2, double* F1, double* 
                     alpha = 1;
                 }
             }
-            G = (1 - alpha * z / zss) * v - w;
-            Gd = K * (1 - ((da_dv * v + alpha) * zss - alpha * v * dzss) * z / (zss * zss)) -
-                 T2 * (da_dz * z + alpha) * v / zss - 1;
+            // Outside the transition the adhesion map and its slopes are exactly 0, and with
+            // finite factors their terms are exactly 0 too: the law reduces to v - w, bit for bit.
+            // A factor that is not finite keeps the full terms, whose NaN ends the solve.
+            if (alpha == 0 && da_dz == 0 && da_dv == 0 && std::isfinite(v) && std::isfinite(z) && std::isfinite(zss) &&
+                std::isfinite(dzss) && zss * zss != 0) {
+                G = v - w;
+                Gd = K - 1;
+            } else {
+                G = (1 - alpha * z / zss) * v - w;
+                Gd = K * (1 - ((da_dv * v + alpha) * zss - alpha * v * dzss) * z / (zss * zss)) -
+                     T2 * (da_dz * z + alpha) * v / zss - 1;
+            }
         } else {
             G = v - w;
             Gd = K - 1;
