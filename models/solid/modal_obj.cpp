@@ -184,7 +184,17 @@ enum class open_half { ahead, owed, done };
 // look-ahead, one pass over the modes; the four sums each add one mode after the other, mode 0
 // first, as the unfused passes do.
 template <open_half Open, int Forces>
-KORVEL_WIDE_CLONES void run_fused_as(modal_obj* o, const pass& p) {
+KORVEL_WIDE_CLONES void run_fused_as(modal_obj* o, int queued) {
+    // The debts are taken here, into a local the compiler keeps in registers, not handed over
+    // in memory.
+    pass p;
+    p.dither = o->dither;
+    p.n_forces = queued;
+    for (int q = 0; q < (Forces >= 0 ? Forces : queued); ++q) {
+        p.weights[q] = o->weights + static_cast<size_t>(o->queued_pick[q]) * o->stride;
+        p.gain[q] = o->queued_gain[q];
+        p.force[q] = o->queued_force[q];
+    }
     const lanes l{o->c1, o->c2, o->c3, o->c4, o->c5, o->c6, o->x, o->v, o->f, o->switched_on};
     double* __restrict xa = o->x_ahead;
     double* __restrict va = o->v_ahead;
@@ -192,52 +202,65 @@ KORVEL_WIDE_CLONES void run_fused_as(modal_obj* o, const pass& p) {
     int on_end = o->first_off < active ? o->first_off : active;
     if (on_end < 0) on_end = 0;
     const int n_forces = Forces >= 0 ? Forces : p.n_forces;
-    // The broadcasts are made once per pass, not once per four modes.
-    const v4d dither4 = four_modes::splat(p.dither);
-    v4d gain4[modal_force_queue], force4[modal_force_queue];
-    for (int q = 0; q < n_forces; ++q) {
-        gain4[q] = four_modes::splat(p.gain[q]);
-        force4[q] = four_modes::splat(p.force[q]);
-    }
-    // The four sums in the lanes of one vector (closed x, closed v, ahead x, ahead v): each lane
-    // still adds one mode after the other, and the four chains wait on each other no longer.
-    v4d sums{0.0, 0.0, 0.0, 0.0};
+    // The remaining modes, one at a time, go on from the lanes in scalars: a vector built for
+    // each mode would lengthen the chain that the next sample's contact readouts wait on. With
+    // fewer than four modes on, no vector is made at all.
+    double sx = 0.0, sv = 0.0, ax = 0.0, av = 0.0;
     int i = 0;
-    for (; i + lane_width <= on_end; i += lane_width) {
-        v4d x, v, f;
-        if constexpr (Open == open_half::ahead) {
-            x = four_modes::load(xa + i);
-            v = four_modes::load(va + i);
-            f = dither4;
-        } else {
-            x = four_modes::load(l.x + i);
-            v = four_modes::load(l.v + i);
-            f = four_modes::load(l.f + i);
-            if constexpr (Open == open_half::owed) {
-                const v4d x0 = x, v0 = v;
-                open_loop<four_modes>(l, i, x0, v0, f, x, v);
-                f = dither4;
-            }
+    if (on_end >= lane_width) {
+        // The broadcasts are made once per pass, not once per four modes, each from one scalar: the
+        // queue was written a moment ago value by value, and a vector load across those stores would
+        // wait for all of them.
+        double dither = p.dither;
+        __asm__("" : "+x"(dither));
+        const v4d dither4 = four_modes::splat(dither);
+        v4d gain4[modal_force_queue], force4[modal_force_queue];
+        for (int q = 0; q < n_forces; ++q) {
+            double gain = p.gain[q], force = p.force[q];
+            __asm__("" : "+x"(gain), "+x"(force));
+            gain4[q] = four_modes::splat(gain);
+            force4[q] = four_modes::splat(force);
         }
-        for (int q = 0; q < n_forces; ++q) f = f + four_modes::loadw(p.weights[q] + i) * gain4[q] * force4[q];
-        x = x + four_modes::load(l.c5 + i) * f;
-        v = v + four_modes::load(l.c6 + i) * f;
-        four_modes::store(l.x + i, x);
-        four_modes::store(l.v + i, v);
-        four_modes::store(l.f + i, f);
-        v4d x1, v1;
-        open_loop<four_modes>(l, i, x, v, f, x1, v1);
-        four_modes::store(xa + i, x1);
-        four_modes::store(va + i, v1);
-        // Mode k's four values into vector k, then added in mode order.
-        const v4d even = __builtin_shufflevector(x, v, 0, 4, 2, 6);
-        const v4d odd = __builtin_shufflevector(x, v, 1, 5, 3, 7);
-        const v4d even1 = __builtin_shufflevector(x1, v1, 0, 4, 2, 6);
-        const v4d odd1 = __builtin_shufflevector(x1, v1, 1, 5, 3, 7);
-        sums = sums + __builtin_shufflevector(even, even1, 0, 1, 4, 5);
-        sums = sums + __builtin_shufflevector(odd, odd1, 0, 1, 4, 5);
-        sums = sums + __builtin_shufflevector(even, even1, 2, 3, 6, 7);
-        sums = sums + __builtin_shufflevector(odd, odd1, 2, 3, 6, 7);
+        // The four sums in the lanes of one vector (closed x, closed v, ahead x, ahead v): each lane
+        // still adds one mode after the other, and the four chains wait on each other no longer.
+        v4d sums{0.0, 0.0, 0.0, 0.0};
+        for (; i + lane_width <= on_end; i += lane_width) {
+            v4d x, v, f;
+            if constexpr (Open == open_half::ahead) {
+                x = four_modes::load(xa + i);
+                v = four_modes::load(va + i);
+                f = dither4;
+            } else {
+                x = four_modes::load(l.x + i);
+                v = four_modes::load(l.v + i);
+                f = four_modes::load(l.f + i);
+                if constexpr (Open == open_half::owed) {
+                    const v4d x0 = x, v0 = v;
+                    open_loop<four_modes>(l, i, x0, v0, f, x, v);
+                    f = dither4;
+                }
+            }
+            for (int q = 0; q < n_forces; ++q) f = f + four_modes::loadw(p.weights[q] + i) * gain4[q] * force4[q];
+            x = x + four_modes::load(l.c5 + i) * f;
+            v = v + four_modes::load(l.c6 + i) * f;
+            four_modes::store(l.x + i, x);
+            four_modes::store(l.v + i, v);
+            four_modes::store(l.f + i, f);
+            v4d x1, v1;
+            open_loop<four_modes>(l, i, x, v, f, x1, v1);
+            four_modes::store(xa + i, x1);
+            four_modes::store(va + i, v1);
+            // Mode k's four values into vector k, then added in mode order.
+            const v4d even = __builtin_shufflevector(x, v, 0, 4, 2, 6);
+            const v4d odd = __builtin_shufflevector(x, v, 1, 5, 3, 7);
+            const v4d even1 = __builtin_shufflevector(x1, v1, 0, 4, 2, 6);
+            const v4d odd1 = __builtin_shufflevector(x1, v1, 1, 5, 3, 7);
+            sums = sums + __builtin_shufflevector(even, even1, 0, 1, 4, 5);
+            sums = sums + __builtin_shufflevector(odd, odd1, 0, 1, 4, 5);
+            sums = sums + __builtin_shufflevector(even, even1, 2, 3, 6, 7);
+            sums = sums + __builtin_shufflevector(odd, odd1, 2, 3, 6, 7);
+        }
+        sx = sums[0], sv = sums[1], ax = sums[2], av = sums[3];
     }
     for (; i < active; ++i) {
         if (!l.switched_on[i]) continue;
@@ -259,30 +282,33 @@ KORVEL_WIDE_CLONES void run_fused_as(modal_obj* o, const pass& p) {
         open_loop<one_mode>(l, i, x, v, f, x1, v1);
         xa[i] = x1;
         va[i] = v1;
-        sums = sums + v4d{x, v, x1, v1};
+        sx = sx + x;
+        sv = sv + v;
+        ax = ax + x1;
+        av = av + v1;
     }
-    o->sum_x = sums[0];
-    o->sum_v = sums[1];
+    o->sum_x = sx;
+    o->sum_v = sv;
     o->sums_valid = 1;
-    o->ahead_sum_x = sums[2];
-    o->ahead_sum_v = sums[3];
+    o->ahead_sum_x = ax;
+    o->ahead_sum_v = av;
     o->ahead_valid = 1;
 }
 
 template <open_half Open>
-void run_fused_with(modal_obj* o, const pass& p) {
-    switch (p.n_forces) {
+void run_fused_with(modal_obj* o, int queued) {
+    switch (queued) {
     case 0:
-        run_fused_as<Open, 0>(o, p);
+        run_fused_as<Open, 0>(o, queued);
         break;
     case 1:
-        run_fused_as<Open, 1>(o, p);
+        run_fused_as<Open, 1>(o, queued);
         break;
     case 2:
-        run_fused_as<Open, 2>(o, p);
+        run_fused_as<Open, 2>(o, queued);
         break;
     default:
-        run_fused_as<Open, -1>(o, p);
+        run_fused_as<Open, -1>(o, queued);
         break;
     }
 }
@@ -601,15 +627,18 @@ void modal_obj_correct(modal_obj* obj) {
 }
 
 void modal_obj_correct_ahead(modal_obj* obj) {
-    const bool ahead = obj->predict_pending && obj->ahead_valid;
-    pass p;
-    take_debts(obj, p, true);
-    if (ahead)
-        run_fused_with<open_half::ahead>(obj, p);
-    else if (p.predict)
-        run_fused_with<open_half::owed>(obj, p);
+    const bool owed = obj->predict_pending != 0;
+    // As in take_debts: the count is read once and kept within the queue.
+    int queued = std::atomic_ref<int>(obj->n_queued).load(std::memory_order_relaxed);
+    if (queued < 0 || queued > modal_force_queue) queued = 0;
+    if (owed && obj->ahead_valid)
+        run_fused_with<open_half::ahead>(obj, queued);
+    else if (owed)
+        run_fused_with<open_half::owed>(obj, queued);
     else
-        run_fused_with<open_half::done>(obj, p);
+        run_fused_with<open_half::done>(obj, queued);
+    obj->predict_pending = 0;
+    obj->n_queued = 0;
 }
 
 double modal_obj_displacement(modal_obj* obj, int) {
