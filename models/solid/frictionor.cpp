@@ -1,6 +1,7 @@
 // Friction interactor: parameter checks, coefficients and the Newton-Raphson bristle solve.
 #include "solid/frictionor.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/random15.h"
@@ -89,6 +90,14 @@ void frictionor_force(frictionor* fr, double v1, double v2, double* F1, double* 
     const double zba = stiff ? frictionor_sign(vt) * ba * c / s0 : 0;
     // The denominator of the steady-state slope does not change within the solve.
     const double vs_s0_vs = vs * s0 * vs;
+    // The Stribeck curve lies between 0 and 1, and IEEE rounding is monotone, so the computed
+    // steady-state deflection lies between these bounds at every velocity. Where they keep it
+    // finite and away from 0, the adhesion map is known to be 0 without the curve whenever the
+    // bristle deflection is against the velocity or within both the break-away deflection and
+    // the lower bound.
+    const double zss_low = stiff ? std::min(c, c + ds) / s0 : 0;
+    const double zss_high = stiff ? std::max(c, c + ds) / s0 : 0;
+    const bool zss_bounded = stiff && zss_low > 0 && zss_low * zss_low != 0 && std::isfinite(zss_high);
 
     double w = fr->zdot;
     int steps = 0;
@@ -97,7 +106,15 @@ void frictionor_force(frictionor* fr, double v1, double v2, double* F1, double* 
         const double v = K * w + vt;
         const double z = T2 * w + zt;
         double G, Gd;
-        if (stiff) {
+        const double sg = frictionor_sign(v);
+        if (zss_bounded && std::isfinite(v) && std::isfinite(z) &&
+            (frictionor_sign(z) != sg || (!(std::fabs(zba) < std::fabs(z)) && std::fabs(z) < zss_low)) &&
+            (!(vs > 0) || std::isfinite(std::fabs(sg * (-2) * v * ds) / vs_s0_vs))) {
+            // The full law's terms would all be exactly 0 here (see below), the slope's bound
+            // finite: the same v - w, without the curve.
+            G = v - w;
+            Gd = K - 1;
+        } else if (stiff) {
             // A vanishing Stribeck velocity leaves the Coulomb level at every velocity.
             double E = 0, dE = 0;
             if (vs > 0) {
@@ -105,7 +122,6 @@ void frictionor_force(frictionor* fr, double v1, double v2, double* F1, double* 
                 E = std::exp(-(q * q));
                 dE = 1;
             }
-            const double sg = frictionor_sign(v);
             const double zss = sg * (c + ds * E) / s0;
             // No steady-state deflection: the bristle law has no solution to converge to.
             if (zss == 0) {
