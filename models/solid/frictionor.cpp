@@ -91,13 +91,12 @@ void frictionor_force(frictionor* fr, double v1, double v2, double* F1, double* 
     // The denominator of the steady-state slope does not change within the solve.
     const double vs_s0_vs = vs * s0 * vs;
     // The Stribeck curve lies between 0 and 1, and IEEE rounding is monotone, so the computed
-    // steady-state deflection lies between these bounds at every velocity. Where they keep it
-    // finite and away from 0, the adhesion map is known to be 0 without the curve whenever the
-    // bristle deflection is against the velocity or within both the break-away deflection and
-    // the lower bound.
+    // steady-state deflection is at least this bound at every velocity (and, from single-precision
+    // parameters, always finite). Where the bound keeps it away from 0, the adhesion map is known
+    // to be 0 without the curve whenever the bristle deflection is against the velocity or within
+    // both the break-away deflection and the bound.
     const double zss_low = stiff ? std::min(c, c + ds) / s0 : 0;
-    const double zss_high = stiff ? std::max(c, c + ds) / s0 : 0;
-    const bool zss_bounded = stiff && zss_low > 0 && zss_low * zss_low != 0 && std::isfinite(zss_high);
+    const bool zss_bounded = stiff && zss_low * zss_low != 0;
 
     double w = fr->zdot;
     int steps = 0;

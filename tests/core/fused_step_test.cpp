@@ -2,6 +2,7 @@
 // friction solve that skips zero adhesion terms, to the bit against their plain transcriptions.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -184,6 +185,63 @@ TEST(FusedModalStep, BowingMatchesTranscriptionsToTheBit) {
         for (size_t k = 0; k < fused.size(); k += 3) forced += fused[k] != 0;
         EXPECT_GT(forced, fused.size() / 3 / 2) << "the bow must be in contact most of the stroke";
     }
+}
+
+// The skipping solve against every term written out, over bristle states and velocities drawn
+// across many scales and parameters at their edges (tiny and huge stiffness, no Stribeck velocity,
+// friction levels that are 0, tiny or far apart), so the bounds that let it skip the curve are
+// met and missed. Seeded; the seed is in the failure message.
+TEST(FrictionSolve, SkippingMatchesEveryTermWrittenOut) {
+    const unsigned seed = 5;
+    const float stiffness[] = {1e-45f, 1e-30f, 1e-3f, 1.0f, 1e4f, 1e30f};
+    const float normal[] = {2.0f, 3e38f};
+    const float stribeck[] = {0.0f, 1e-30f, 0.1f, 10.0f};
+    const float levels[][2] = {{0.3f, 0.5f},   {0.5f, 0.3f},   {0.0f, 0.5f}, {0.3f, 0.0f},
+                               {1e-30f, 1.0f}, {1.0f, 1e-30f}, {0.4f, 0.4f}};
+    std::vector<double> out[2];
+    for (int full = 0; full < 2; ++full) {
+        on_fresh_stream([&] {
+            std::mt19937 rng(seed);
+            auto scale = [&] { return std::ldexp(1.0, static_cast<int>(rng() % 120) - 80) * ((rng() % 2) ? 1 : -1); };
+            for (float s0 : stiffness)
+                for (float vs : stribeck)
+                    for (const auto& level : levels)
+                        for (float N : normal) {
+                            frictionor fr{};
+                            frictionor_set(&fr, s0, 1, 0.4f, level[0], level[1], 0.7f, vs, N, 0.05f);
+                            fr.b1 = 1e-3;
+                            fr.b2 = 2e-2;
+                            fr.half_period = 1 / (2.0 * fs);
+                            const double b = fr.b1 + fr.b2;
+                            fr.K = -(b / (0.4 * b + 1)) * (static_cast<double>(s0) * fr.half_period + 1);
+                            // Deflections and velocities mostly near the law's own scales (the Coulomb
+                            // deflection and the Stribeck velocity), where the bounds decide, and
+                            // otherwise anywhere from far below to far above them.
+                            const double z_scale = static_cast<double>(level[0]) * N / s0;
+                            const double v_scale = vs > 0 ? vs : 0.1;
+                            auto near = [&](double unit) {
+                                return (rng() % 4) ? unit * std::ldexp(static_cast<double>(rng() % 4096), -11) *
+                                                         ((rng() % 2) ? 1 : -1)
+                                                   : scale() * unit;
+                            };
+                            for (int k = 0; k < 300; ++k) {
+                                fr.z = (k % 7 == 0) ? 0.0 : near(z_scale);
+                                fr.zdot = (k % 5 == 0) ? 0.0 : near(v_scale) * 1e-3;
+                                const double v2 = (k % 61 == 0) ? 1e300 * near(v_scale) : near(v_scale),
+                                             v1 = (k % 2) ? 0.0 : near(v_scale);
+                                double F1 = 0, F2 = 0;
+                                full ? transcribed_friction_force(&fr, v1, v2, &F1, &F2)
+                                     : frictionor_force(&fr, v1, v2, &F1, &F2);
+                                out[full].insert(out[full].end(), {F1, F2, fr.z, fr.zdot});
+                            }
+                        }
+        });
+    }
+    console_texts();
+    EXPECT_EQ(mismatches(out[0], out[1]), 0u) << "of " << out[0].size() << " values, seed " << seed;
+    size_t forces = 0;
+    for (size_t k = 0; k < out[0].size(); k += 4) forces += out[0][k] != 0;
+    EXPECT_GT(forces, out[0].size() / 4 / 4) << "most solves must give a force";
 }
 
 }  // namespace
