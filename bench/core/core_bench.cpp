@@ -2,8 +2,12 @@
 // interactor's force solve.
 #include <benchmark/benchmark.h>
 
+#include <x86intrin.h>
+
+#include <cstdint>
 #include <vector>
 
+#include "core/random15.h"
 #include "modal_transcription.h"
 #include "solid/frictionor.h"
 #include "solid/impactor.h"
@@ -72,6 +76,115 @@ void modal_step_transcribed(benchmark::State& state) {
 
 BENCHMARK(modal_step)->Arg(1)->Arg(8)->Arg(64)->Arg(256);
 BENCHMARK(modal_step_transcribed)->Arg(1)->Arg(8)->Arg(64)->Arg(256);
+
+// Time stamp counter ticks per sample beside the time: the counter runs at a fixed rate, so it
+// reads as cycles of that rate.
+struct tick_count {
+    std::uint64_t start = __rdtsc();
+    void report(benchmark::State& state, int n) const {
+        const double ticks = static_cast<double>(__rdtsc() - start) / static_cast<double>(state.iterations());
+        state.counters["tsc_cycles_per_sample"] = ticks;
+        state.counters["ns_per_mode_sample"] = benchmark::Counter(
+            static_cast<double>(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+};
+
+// The sample of a resonator as a contact object steps it: predict, both readouts at the contact,
+// the contact force and an external force, the closing half, one readout for the outlet.
+template <void (*Correct)(modal_obj*)>
+void contact_step(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    modal_obj* obj = make_bank(n);
+    double force = 1e-3;
+    const tick_count ticks;
+    for (auto _ : state) {
+        modal_obj_predict(obj);
+        const double x = modal_obj_displacement(obj, 0);
+        const double v = modal_obj_velocity(obj, 0);
+        modal_obj_add_force(obj, 0, -1e-3 * x - 1e-6 * v);
+        modal_obj_add_force(obj, 0, force);
+        Correct(obj);
+        benchmark::DoNotOptimize(force = 1e-3 * modal_obj_displacement(obj, 0));
+    }
+    ticks.report(state, n);
+    modal_obj_free(obj);
+}
+
+// Today's two passes per sample (open-loop half with its readouts, then forces and closing
+// half), and the fused loop's one.
+void contact_step_two_passes(benchmark::State& state) { contact_step<&modal_obj_correct>(state); }
+void contact_step_fused(benchmark::State& state) { contact_step<&modal_obj_correct_ahead>(state); }
+
+// The same sample in the transcription, pass by pass.
+void contact_step_transcribed(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    modal_obj* obj = make_bank(n);
+    transcribed_modal t;
+    transcribed_load(t, obj, false);
+    modal_obj_free(obj);
+    double force = 1e-3;
+    const tick_count ticks;
+    for (auto _ : state) {
+        transcribed_predict(t);
+        const double x = transcribed_displacement(t);
+        const double v = transcribed_velocity(t);
+        transcribed_add_force(t, 0, -1e-3 * x - 1e-6 * v);
+        transcribed_add_force(t, 0, force);
+        transcribed_correct(t);
+        benchmark::DoNotOptimize(force = 1e-3 * transcribed_displacement(t));
+    }
+    ticks.report(state, n);
+}
+
+// The fused arithmetic written plainly: one loop over arrays of all-on modes that adds the two
+// forces, closes the sample, sums it, and works out and sums the next open-loop half.
+struct plain_bank {
+    std::vector<double> c1, c2, c3, c4, c5, c6, x, v, f, xa, va;
+    std::vector<float> w;
+};
+
+void contact_step_plain_pass(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    modal_obj* obj = make_bank(n);
+    plain_bank b;
+    for (auto* a : {&b.c1, &b.c2, &b.c3, &b.c4, &b.c5, &b.c6, &b.x, &b.v, &b.f, &b.xa, &b.va}) a->assign(n, 0.0);
+    b.w.assign(n, 0.0f);
+    for (int i = 0; i < n; ++i) {
+        b.c1[i] = obj->c1[i], b.c2[i] = obj->c2[i], b.c3[i] = obj->c3[i];
+        b.c4[i] = obj->c4[i], b.c5[i] = obj->c5[i], b.c6[i] = obj->c6[i];
+        b.w[i] = modal_obj_weight(obj, i, 0);
+    }
+    b.xa[0] = 0.1;
+    const double gain = obj->gain_factor;
+    modal_obj_free(obj);
+    double ax = 0.1, av = 0.0, force = 1e-3;
+    const tick_count ticks;
+    for (auto _ : state) {
+        const int r = korvel::random15::draw();
+        const double d = (2 * (r % 2) - 1) * 1e-10;
+        const double f0 = -1e-3 * ax - 1e-6 * av, f1 = force;
+        double sx = 0.0, sv = 0.0;
+        ax = 0.0, av = 0.0;
+        for (int i = 0; i < n; ++i) {
+            const double wg = static_cast<double>(b.w[i]) * gain;
+            const double f = (d + wg * f0) + wg * f1;
+            const double x = b.xa[i] + b.c5[i] * f, v = b.va[i] + b.c6[i] * f;
+            b.x[i] = x, b.v[i] = v, b.f[i] = f;
+            const double x1 = b.c1[i] * x + b.c2[i] * v + b.c5[i] * f;
+            const double v1 = b.c3[i] * x + b.c4[i] * v + b.c6[i] * f;
+            b.xa[i] = x1, b.va[i] = v1;
+            sx = sx + x, sv = sv + v, ax = ax + x1, av = av + v1;
+        }
+        benchmark::DoNotOptimize(sv);
+        benchmark::DoNotOptimize(force = 1e-3 * sx);
+    }
+    ticks.report(state, n);
+}
+
+BENCHMARK(contact_step_two_passes)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(64)->Arg(256);
+BENCHMARK(contact_step_fused)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(64)->Arg(256);
+BENCHMARK(contact_step_transcribed)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(64)->Arg(256);
+BENCHMARK(contact_step_plain_pass)->Arg(64)->Arg(256);
 
 void per_sample(benchmark::State& state) {
     state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()),

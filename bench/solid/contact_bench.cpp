@@ -26,6 +26,7 @@
 
 #include "bench_report.h"
 #include "flext.h"
+#include "friction_transcription.h"
 #include "headless/headless.h"
 #include "host/console.h"
 #include "host/memory.h"
@@ -167,7 +168,7 @@ struct trace_record {
     std::uint64_t trace = 0;
     bool repeatable = true;
 };
-std::map<std::string, trace_record> traces[2];  // 0 object, 1 reference
+std::map<std::string, trace_record> traces[3];  // 0 object, 1 reference, 2 today's two-pass steps
 
 void run_strokes(benchmark::State& state, const std::string& key, int kind, int outlets,
                  stroke_result (*make_and_play)(int modes, int outlets, void* context), void* context) {
@@ -339,6 +340,40 @@ stroke_result play_point_mass(int modes, int outlets, void*) {
     });
 }
 
+// Today's bowing step, kept as the yardstick of the fused loop: the two passes per sample of
+// modal_obj_correct and the friction solve with every term written out.
+template <class State>
+void two_pass_friction_sample(State& s) {
+    modal_obj_predict(s.object1);
+    korvel::solid::predict(s.object2);
+    const double v2 = korvel::solid::velocity(s.object2);
+    const double v1 = modal_obj_velocity(s.object1, 0);
+    korvel::solid::force_pair f{};
+    korvel::test::transcribed_friction_force(&s.interactor, v1, v2, &f.f1, &f.f2);
+    modal_obj_add_force(s.object1, 0, f.f1);
+    korvel::solid::add_force(s.object2, f.f2);
+    modal_obj_add_force(s.object1, 0, 0.0);
+    korvel::solid::add_force(s.object2, 0.0);
+    modal_obj_correct(s.object1);
+    if constexpr (std::is_same_v<std::remove_pointer_t<decltype(s.object2)>, modal_obj>)
+        modal_obj_correct(s.object2);
+    else
+        korvel::solid::correct(s.object2);
+}
+
+template <class O2>
+stroke_result play_friction_two_pass(int modes, int outlets, void*) {
+    constexpr bool string2 = std::is_same_v<O2, waveguide_obj>;
+    korvel::solid::interaction_state<modal_obj, O2, frictionor> s;
+    s.object1 = make_modal(string2 ? modes : 1, bow);
+    s.object2 = make_object2<O2>(modes, rubbed);
+    frictionor_set(&s.interactor, 10000, 1, 0.4f, 0.3f, 0.5f, 0.7f, 0.1f, 2, 0);
+    frictionor_update_coeffs(&s.interactor, korvel::solid::response_matrix(s.object1),
+                             korvel::solid::response_matrix(s.object2), rate);
+    modal_obj_set_state(s.object1, 0, 0.0, static_cast<double>(0.1f), 0.0);
+    return play_reference(s, outlets, [](auto& st) { two_pass_friction_sample(st); });
+}
+
 struct reference_case {
     const char* name;
     stroke_result (*play)(int modes, int outlets, void* context);
@@ -358,6 +393,15 @@ void model_steps(benchmark::State& state, const reference_case& c) {
     run_strokes(state, c.name, 1, c.outlets, c.play, nullptr);
 }
 
+const reference_case todays_steps[] = {
+    {"rub_bell_strand~", &play_friction_two_pass<waveguide_obj>, 2},
+    {"rub_bell_bell~", &play_friction_two_pass<modal_obj>, 2},
+};
+
+void two_pass_steps(benchmark::State& state, const reference_case& c) {
+    run_strokes(state, c.name, 2, c.outlets, c.play, nullptr);
+}
+
 void register_all() {
     for (const object_case& c : cases) {
         benchmark::RegisterBenchmark((std::string(c.name) + " signal routine").c_str(),
@@ -375,12 +419,25 @@ void register_all() {
             ->Arg(64)
             ->UseManualTime();
     }
+    for (const reference_case& c : todays_steps) {
+        benchmark::RegisterBenchmark((std::string(c.name) + " two-pass steps").c_str(),
+                                     [&c](benchmark::State& st) { two_pass_steps(st, c); })
+            ->Arg(1)
+            ->Arg(16)
+            ->Arg(64)
+            ->UseManualTime();
+    }
 }
 
 // One line per case measured both ways: whether the object and the bare steps rendered the
 // same samples, so their times compare like for like.
 void print_trace_comparison() {
     for (const auto& [key, object] : traces[0]) {
+        const auto today = traces[2].find(key);
+        if (today != traces[2].end())
+            std::printf("%-22s %s\n", key.c_str(),
+                        object.trace == today->second.trace ? "object and two-pass steps rendered the same samples"
+                                                            : "object and two-pass steps rendered DIFFERENT samples");
         const auto reference = traces[1].find(key);
         if (reference == traces[1].end()) continue;
         const bool same = object.trace == reference->second.trace;

@@ -1,9 +1,8 @@
 // Speed of the solid-interaction objects' signal routines beside the bare model steps they make.
 //
 // Each object case renders blocks of 64 samples through the signal routine of an instance made
-// by the headless host; the reference case runs the same models' steps in a plain loop. The
-// hammer rests on the bell, pressed by a constant force, so the contact force is solved in every
-// sample. The counters are those of bench_report.h.
+// by the headless host; the reference case runs the same models' steps in a plain loop, with
+// today's two passes per sample of modal_obj_correct. The counters are those of bench_report.h.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -38,7 +37,18 @@ std::string bell_args(int modes) {
     return a;
 }
 
-void hit_mass_bell_signal_routine(benchmark::State& state) {
+// Two strokes: the hammer pressed on the bell by a constant force, so the impact law is solved
+// in every sample, and the bell struck once and left to ring, with the hammer flown off after
+// the first blocks.
+struct stroke {
+    float press;         // constant force on the hammer, in units of its mass
+    float strike;        // initial hammer velocity (0: none)
+    int untimed_blocks;  // blocks before timing starts
+};
+const stroke pressed{-1.0f, 0.0f, settle_blocks};
+const stroke struck{0.0f, -0.5f, 20};
+
+void hit_mass_bell_signal_routine(benchmark::State& state, const stroke& st) {
     const int modes = static_cast<int>(state.range(0));
     korvel::host h;
     h.set_audio(rate, block);
@@ -50,12 +60,13 @@ void hit_mass_bell_signal_routine(benchmark::State& state) {
     auto* hdr = reinterpret_cast<flext_hdr*>(h.object(id));
     auto* object = static_cast<flext_dsp_single*>(hdr->data);
 
-    std::vector<t_sample> press(block, -1.0f);
+    if (st.strike != 0.0f) h.send_message(id, 0, "strike " + std::to_string(st.strike));
+    std::vector<t_sample> press(block, st.press);
     std::vector<t_sample> zero(block, 0.0f);
     std::vector<t_sample> out(block, 0.0f);
     t_sample* const in[] = {press.data(), zero.data(), zero.data()};
     t_sample* const outs[] = {out.data()};
-    for (int k = 0; k < settle_blocks; ++k) object->m_signal(block, in, outs);
+    for (int k = 0; k < st.untimed_blocks; ++k) object->m_signal(block, in, outs);
 
     heap_perform_reset();
     heap_perform_enter();
@@ -69,7 +80,7 @@ void hit_mass_bell_signal_routine(benchmark::State& state) {
 
 // The bare steps of one sample: the point mass, the modal step (predict, one force input,
 // correct, one readout) and the impact solve, on models set up like the object's.
-void model_steps_reference(benchmark::State& state) {
+void model_steps_reference(benchmark::State& state, const stroke& st) {
     const int modes = static_cast<int>(state.range(0));
     inertial_obj* hammer = inertial_obj_new();
     modal_obj* bell = modal_obj_new(modes, 1);
@@ -98,13 +109,14 @@ void model_steps_reference(benchmark::State& state) {
             double f1 = 0.0;
             double f2 = 0.0;
             impactor_force(&contact, x1, x2, v1, v2, &f1, &f2);
-            inertial_obj_apply_force(hammer, -1.0 * 0.01 + f1);
+            inertial_obj_apply_force(hammer, static_cast<double>(st.press) * 0.01 + f1);
             modal_obj_add_force(bell, 0, f2);
             modal_obj_correct(bell);
             out[i] = static_cast<float>(modal_obj_velocity(bell, 0));
         }
     };
-    for (int k = 0; k < settle_blocks; ++k) run_block();
+    inertial_obj_set_state(hammer, 0.0, static_cast<double>(st.strike), 0.0);
+    for (int k = 0; k < st.untimed_blocks; ++k) run_block();
     for (auto _ : state) {
         run_block();
         benchmark::DoNotOptimize(out.data());
@@ -114,8 +126,10 @@ void model_steps_reference(benchmark::State& state) {
     inertial_obj_free(hammer);
 }
 
-BENCHMARK(hit_mass_bell_signal_routine)->Arg(1)->Arg(16)->Arg(64);
-BENCHMARK(model_steps_reference)->Arg(1)->Arg(16)->Arg(64);
+BENCHMARK_CAPTURE(hit_mass_bell_signal_routine, pressed, pressed)->Arg(1)->Arg(16)->Arg(64)->Arg(256);
+BENCHMARK_CAPTURE(model_steps_reference, pressed, pressed)->Arg(1)->Arg(16)->Arg(64)->Arg(256);
+BENCHMARK_CAPTURE(hit_mass_bell_signal_routine, struck, struck)->Arg(1)->Arg(16)->Arg(64)->Arg(256);
+BENCHMARK_CAPTURE(model_steps_reference, struck, struck)->Arg(1)->Arg(16)->Arg(64)->Arg(256);
 
 }  // namespace
 

@@ -68,7 +68,7 @@ inline constexpr double strike_pos_min = -10000.0;
 inline void predict(modal_obj* o) { modal_obj_predict(o); }
 inline void predict(waveguide_obj* o) { waveguide_obj_predict(o); }
 inline void predict(inertial_obj* o) { inertial_obj_predict(o); }
-inline void correct(modal_obj* o) { modal_obj_correct(o); }
+inline void correct(modal_obj* o) { modal_obj_correct_ahead(o); }
 inline void correct(waveguide_obj* o) { waveguide_obj_correct(o); }
 inline double displacement(modal_obj* o) { return modal_obj_displacement(o, 0); }
 inline double displacement(waveguide_obj* o) { return waveguide_obj_displacement(o); }

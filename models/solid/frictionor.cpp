@@ -1,6 +1,7 @@
 // Friction interactor: parameter checks, coefficients and the Newton-Raphson bristle solve.
 #include "solid/frictionor.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/random15.h"
@@ -89,6 +90,13 @@ void frictionor_force(frictionor* fr, double v1, double v2, double* F1, double* 
     const double zba = stiff ? frictionor_sign(vt) * ba * c / s0 : 0;
     // The denominator of the steady-state slope does not change within the solve.
     const double vs_s0_vs = vs * s0 * vs;
+    // The Stribeck curve lies between 0 and 1, and IEEE rounding is monotone, so the computed
+    // steady-state deflection is at least this bound at every velocity (and, from single-precision
+    // parameters, always finite). Where the bound keeps it away from 0, the adhesion map is known
+    // to be 0 without the curve whenever the bristle deflection is against the velocity or within
+    // both the break-away deflection and the bound.
+    const double zss_low = stiff ? std::min(c, c + ds) / s0 : 0;
+    const bool zss_bounded = stiff && zss_low * zss_low != 0;
 
     double w = fr->zdot;
     int steps = 0;
@@ -97,7 +105,15 @@ void frictionor_force(frictionor* fr, double v1, double v2, double* F1, double* 
         const double v = K * w + vt;
         const double z = T2 * w + zt;
         double G, Gd;
-        if (stiff) {
+        const double sg = frictionor_sign(v);
+        if (zss_bounded && std::isfinite(v) && std::isfinite(z) &&
+            (frictionor_sign(z) != sg || (!(std::fabs(zba) < std::fabs(z)) && std::fabs(z) < zss_low)) &&
+            (!(vs > 0) || std::isfinite(std::fabs(sg * (-2) * v * ds) / vs_s0_vs))) {
+            // The full law's terms would all be exactly 0 here (see below), the slope's bound
+            // finite: the same v - w, without the curve.
+            G = v - w;
+            Gd = K - 1;
+        } else if (stiff) {
             // A vanishing Stribeck velocity leaves the Coulomb level at every velocity.
             double E = 0, dE = 0;
             if (vs > 0) {
@@ -105,7 +121,6 @@ void frictionor_force(frictionor* fr, double v1, double v2, double* F1, double* 
                 E = std::exp(-(q * q));
                 dE = 1;
             }
-            const double sg = frictionor_sign(v);
             const double zss = sg * (c + ds * E) / s0;
             // No steady-state deflection: the bristle law has no solution to converge to.
             if (zss == 0) {
@@ -124,9 +139,18 @@ void frictionor_force(frictionor* fr, double v1, double v2, double* F1, double* 
                     alpha = 1;
                 }
             }
-            G = (1 - alpha * z / zss) * v - w;
-            Gd = K * (1 - ((da_dv * v + alpha) * zss - alpha * v * dzss) * z / (zss * zss)) -
-                 T2 * (da_dz * z + alpha) * v / zss - 1;
+            // Outside the transition the adhesion map and its slopes are exactly 0, and with
+            // finite factors their terms are exactly 0 too: the law reduces to v - w, bit for bit.
+            // A factor that is not finite keeps the full terms, whose NaN ends the solve.
+            if (alpha == 0 && da_dz == 0 && da_dv == 0 && std::isfinite(v) && std::isfinite(z) && std::isfinite(zss) &&
+                std::isfinite(dzss) && zss * zss != 0) {
+                G = v - w;
+                Gd = K - 1;
+            } else {
+                G = (1 - alpha * z / zss) * v - w;
+                Gd = K * (1 - ((da_dv * v + alpha) * zss - alpha * v * dzss) * z / (zss * zss)) -
+                     T2 * (da_dz * z + alpha) * v / zss - 1;
+            }
         } else {
             G = v - w;
             Gd = K - 1;

@@ -12,6 +12,7 @@
 namespace {
 
 constexpr int per_mode_arrays = 9;  // c1..c6, x, v, f
+constexpr int ahead_arrays = 2;     // x_ahead, v_ahead
 constexpr double pi_squared = 9.869604401089358;
 // What one resonator may take, and what a 2-by-1 response matrix takes in its four blocks.
 constexpr size_t most_resonator_bytes = size_t{1} << 30;
@@ -79,14 +80,21 @@ struct lanes {
     const int* switched_on;
 };
 
+// The open-loop half of one mode or four from the state (x0, v0, f): the one expression that
+// every pass, fused or not, uses for it.
+template <class Ops, class V>
+KORVEL_INLINE void open_loop(const lanes& l, int i, const V& x0, const V& v0, const V& f, V& x, V& v) {
+    x = Ops::load(l.c1 + i) * x0 + Ops::load(l.c2 + i) * v0 + Ops::load(l.c5 + i) * f;
+    v = Ops::load(l.c3 + i) * x0 + Ops::load(l.c4 + i) * v0 + Ops::load(l.c6 + i) * f;
+}
+
 // One mode or four modes; V is double or v4d, so both paths do the same operations in
 // the same order. Forces is the number of queued forces, or -1 for any number.
 template <bool Predict, bool Correct, int Forces, class Ops, class V>
 KORVEL_INLINE void step_modes(const lanes& l, const pass& p, int i, V& x, V& v, V& f) {
     if constexpr (Predict) {
         const V x0 = x, v0 = v;
-        x = Ops::load(l.c1 + i) * x0 + Ops::load(l.c2 + i) * v0 + Ops::load(l.c5 + i) * f;
-        v = Ops::load(l.c3 + i) * x0 + Ops::load(l.c4 + i) * v0 + Ops::load(l.c6 + i) * f;
+        open_loop<Ops>(l, i, x0, v0, f, x, v);
         f = Ops::splat(p.dither);
     }
     const int n_forces = Forces >= 0 ? Forces : p.n_forces;
@@ -159,10 +167,148 @@ void run_pass_with(modal_obj* o, const pass& p) {
 }
 
 void run_pass(modal_obj* o, const pass& p) {
+    o->ahead_valid = 0;
     if (p.predict)
         p.correct ? run_pass_with<true, true>(o, p) : run_pass_with<true, false>(o, p);
     else
         p.correct ? run_pass_with<false, true>(o, p) : run_pass_with<false, false>(o, p);
+}
+
+// Where the fused pass finds this sample's open-loop half: in the look-ahead, still owed (worked
+// out from the state), or already carried out into the state.
+enum class open_half { ahead, owed, done };
+
+// This sample's forces and closing half, then the next sample's open-loop half into the
+// look-ahead, one pass over the modes; the four sums each add one mode after the other, mode 0
+// first, as the unfused passes do.
+template <open_half Open, int Forces>
+KORVEL_WIDE_CLONES void run_fused_as(modal_obj* o, int queued) {
+    // The debts are taken here, into a local the compiler keeps in registers, not handed over
+    // in memory.
+    pass p;
+    p.dither = o->dither;
+    p.n_forces = queued;
+    for (int q = 0; q < (Forces >= 0 ? Forces : queued); ++q) {
+        p.weights[q] = o->weights + static_cast<size_t>(o->queued_pick[q]) * o->stride;
+        p.gain[q] = o->queued_gain[q];
+        p.force[q] = o->queued_force[q];
+    }
+    const lanes l{o->c1, o->c2, o->c3, o->c4, o->c5, o->c6, o->x, o->v, o->f, o->switched_on};
+    double* __restrict xa = o->x_ahead;
+    double* __restrict va = o->v_ahead;
+    const int active = o->n_active;
+    int on_end = o->first_off < active ? o->first_off : active;
+    if (on_end < 0) on_end = 0;
+    const int n_forces = Forces >= 0 ? Forces : p.n_forces;
+    // The remaining modes, one at a time, go on from the lanes in scalars: a vector built for
+    // each mode would lengthen the chain that the next sample's contact readouts wait on. With
+    // fewer than four modes on, no vector is made at all.
+    double sx = 0.0, sv = 0.0, ax = 0.0, av = 0.0;
+    int i = 0;
+    if (on_end >= lane_width) {
+        // The broadcasts are made once per pass, not once per four modes, each from one scalar: the
+        // queue was written a moment ago value by value, and a vector load across those stores would
+        // wait for all of them.
+        double dither = p.dither;
+        __asm__("" : "+x"(dither));
+        const v4d dither4 = four_modes::splat(dither);
+        v4d gain4[modal_force_queue], force4[modal_force_queue];
+        for (int q = 0; q < n_forces; ++q) {
+            double gain = p.gain[q], force = p.force[q];
+            __asm__("" : "+x"(gain), "+x"(force));
+            gain4[q] = four_modes::splat(gain);
+            force4[q] = four_modes::splat(force);
+        }
+        // The four sums in the lanes of one vector (closed x, closed v, ahead x, ahead v): each lane
+        // still adds one mode after the other, and the four chains wait on each other no longer.
+        v4d sums{0.0, 0.0, 0.0, 0.0};
+        for (; i + lane_width <= on_end; i += lane_width) {
+            v4d x, v, f;
+            if constexpr (Open == open_half::ahead) {
+                x = four_modes::load(xa + i);
+                v = four_modes::load(va + i);
+                f = dither4;
+            } else {
+                x = four_modes::load(l.x + i);
+                v = four_modes::load(l.v + i);
+                f = four_modes::load(l.f + i);
+                if constexpr (Open == open_half::owed) {
+                    const v4d x0 = x, v0 = v;
+                    open_loop<four_modes>(l, i, x0, v0, f, x, v);
+                    f = dither4;
+                }
+            }
+            for (int q = 0; q < n_forces; ++q) f = f + four_modes::loadw(p.weights[q] + i) * gain4[q] * force4[q];
+            x = x + four_modes::load(l.c5 + i) * f;
+            v = v + four_modes::load(l.c6 + i) * f;
+            four_modes::store(l.x + i, x);
+            four_modes::store(l.v + i, v);
+            four_modes::store(l.f + i, f);
+            v4d x1, v1;
+            open_loop<four_modes>(l, i, x, v, f, x1, v1);
+            four_modes::store(xa + i, x1);
+            four_modes::store(va + i, v1);
+            // Mode k's four values into vector k, then added in mode order.
+            const v4d even = __builtin_shufflevector(x, v, 0, 4, 2, 6);
+            const v4d odd = __builtin_shufflevector(x, v, 1, 5, 3, 7);
+            const v4d even1 = __builtin_shufflevector(x1, v1, 0, 4, 2, 6);
+            const v4d odd1 = __builtin_shufflevector(x1, v1, 1, 5, 3, 7);
+            sums = sums + __builtin_shufflevector(even, even1, 0, 1, 4, 5);
+            sums = sums + __builtin_shufflevector(odd, odd1, 0, 1, 4, 5);
+            sums = sums + __builtin_shufflevector(even, even1, 2, 3, 6, 7);
+            sums = sums + __builtin_shufflevector(odd, odd1, 2, 3, 6, 7);
+        }
+        sx = sums[0], sv = sums[1], ax = sums[2], av = sums[3];
+    }
+    for (; i < active; ++i) {
+        if (!l.switched_on[i]) continue;
+        double x, v, f;
+        if constexpr (Open == open_half::ahead) {
+            x = xa[i];
+            v = va[i];
+            f = p.dither;
+        } else {
+            x = l.x[i];
+            v = l.v[i];
+            f = l.f[i];
+        }
+        step_modes<Open == open_half::owed, true, Forces, one_mode>(l, p, i, x, v, f);
+        l.x[i] = x;
+        l.v[i] = v;
+        l.f[i] = f;
+        double x1, v1;
+        open_loop<one_mode>(l, i, x, v, f, x1, v1);
+        xa[i] = x1;
+        va[i] = v1;
+        sx = sx + x;
+        sv = sv + v;
+        ax = ax + x1;
+        av = av + v1;
+    }
+    o->sum_x = sx;
+    o->sum_v = sv;
+    o->sums_valid = 1;
+    o->ahead_sum_x = ax;
+    o->ahead_sum_v = av;
+    o->ahead_valid = 1;
+}
+
+template <open_half Open>
+void run_fused_with(modal_obj* o, int queued) {
+    switch (queued) {
+    case 0:
+        run_fused_as<Open, 0>(o, queued);
+        break;
+    case 1:
+        run_fused_as<Open, 1>(o, queued);
+        break;
+    case 2:
+        run_fused_as<Open, 2>(o, queued);
+        break;
+    default:
+        run_fused_as<Open, -1>(o, queued);
+        break;
+    }
 }
 
 // Hands the lazy step's debts to one pass and clears them. The pass is filled where it lives:
@@ -194,6 +340,14 @@ void settle(modal_obj* o) {
 }
 
 void compute_sums(modal_obj* o) {
+    // An open-loop half that the look-ahead holds moves the sums to its own; the forces queued
+    // after it move only f.
+    if (o->predict_pending && o->ahead_valid) {
+        o->sum_x = o->ahead_sum_x;
+        o->sum_v = o->ahead_sum_v;
+        o->sums_valid = 1;
+        return;
+    }
     settle(o);
     if (o->sums_valid) return;
     double sx = 0.0, sv = 0.0;
@@ -229,7 +383,7 @@ modal_obj* modal_obj_new(int n_modes, int n_picks) {
     // Zero-filled tables are granted lazily by the system, so a size far beyond the machine may
     // be granted and then fill the memory as it is built or set: refused here instead, like a
     // resonator whose memory runs out.
-    const size_t per_mode = per_mode_arrays * sizeof(double) + sizeof(modal_mode) + sizeof(int);
+    const size_t per_mode = (per_mode_arrays + ahead_arrays) * sizeof(double) + sizeof(modal_mode) + sizeof(int);
     const size_t per_pick = stride * sizeof(float) + sizeof(matrix*) + pick_matrix_bytes;
     if (stride > most_resonator_bytes / per_mode ||
         static_cast<size_t>(n_picks) > (most_resonator_bytes - stride * per_mode) / per_pick)
@@ -246,7 +400,8 @@ modal_obj* modal_obj_new(int n_modes, int n_picks) {
     o->pick_matrices = static_cast<matrix**>(std::calloc(static_cast<size_t>(n_picks), sizeof(matrix*)));
     // calloc's alignment keeps every array on a 16-byte boundary, since stride is a multiple of 4.
     o->block = std::calloc(stride * per_mode_arrays, sizeof(double));
-    if (!o->modes || !o->weights || !o->switched_on || !o->pick_matrices || !o->block) {
+    o->ahead_block = static_cast<double*>(std::calloc(stride * ahead_arrays, sizeof(double)));
+    if (!o->modes || !o->weights || !o->switched_on || !o->pick_matrices || !o->block || !o->ahead_block) {
         modal_obj_free(o);
         return nullptr;
     }
@@ -262,6 +417,8 @@ modal_obj* modal_obj_new(int n_modes, int n_picks) {
     o->x = arrays[6];
     o->v = arrays[7];
     o->f = arrays[8];
+    o->x_ahead = o->ahead_block;
+    o->v_ahead = o->ahead_block + stride;
     // n_picks counts the matrices made so far, so a refusal releases only those and never
     // walks a huge table that was never filled.
     for (int j = 0; j < n_picks; ++j) {
@@ -285,6 +442,7 @@ int modal_obj_free(modal_obj* obj) {
     std::free(obj->weights);
     std::free(obj->switched_on);
     std::free(obj->block);
+    std::free(obj->ahead_block);
     std::free(obj);
     return 0;
 }
@@ -340,6 +498,7 @@ void modal_obj_set_state(modal_obj* obj, int mode, double x, double v, double f)
     obj->v[mode] = v;
     obj->f[mode] = f;
     obj->sums_valid = 0;
+    obj->ahead_valid = 0;
 }
 
 void modal_obj_get_state(modal_obj* obj, int mode, double* x, double* v, double* f) {
@@ -358,6 +517,7 @@ void modal_obj_switch_mode(modal_obj* obj, int mode, int flag) {
     obj->switched_on[mode] = flag;
     find_first_off(obj);
     obj->sums_valid = 0;
+    obj->ahead_valid = 0;
     korvel::report::post(flag ? "Mode no.%d switched on." : "Mode no.%d switched off.", mode);
 }
 
@@ -373,6 +533,7 @@ void modal_obj_set_active_modes(modal_obj* obj, int n) {
     for (int i = n; i < obj->n_modes; ++i) clear_mode(obj, i);
     obj->n_active = n;
     obj->sums_valid = 0;
+    obj->ahead_valid = 0;
     korvel::report::post("Number of active modes: %d", n);
 }
 
@@ -421,6 +582,7 @@ void modal_obj_update_coeffs(modal_obj* obj, float fs_in) {
     }
     find_first_off(obj);
     obj->sums_valid = 0;
+    obj->ahead_valid = 0;
 }
 
 matrix* modal_obj_pick_matrix(const modal_obj* obj, int pick) { return obj->pick_matrices[pick]; }
@@ -448,6 +610,21 @@ void modal_obj_correct(modal_obj* obj) {
     pass p;
     take_debts(obj, p, true);
     run_pass(obj, p);
+}
+
+void modal_obj_correct_ahead(modal_obj* obj) {
+    const bool owed = obj->predict_pending != 0;
+    // As in take_debts: the count is read once and kept within the queue.
+    int queued = std::atomic_ref<int>(obj->n_queued).load(std::memory_order_relaxed);
+    if (queued < 0 || queued > modal_force_queue) queued = 0;
+    if (owed && obj->ahead_valid)
+        run_fused_with<open_half::ahead>(obj, queued);
+    else if (owed)
+        run_fused_with<open_half::owed>(obj, queued);
+    else
+        run_fused_with<open_half::done>(obj, queued);
+    obj->predict_pending = 0;
+    obj->n_queued = 0;
 }
 
 double modal_obj_displacement(modal_obj* obj, int) {

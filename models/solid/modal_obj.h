@@ -48,6 +48,15 @@ struct modal_obj {
     double sum_x;
     double sum_v;
     void* block;  // the one allocation behind the per-mode arrays
+    // The fused loop's look-ahead: the open-loop half of the next sample as modal_obj_correct_ahead
+    // worked it out from the state it left, with its readouts. Only a cache: x, v and f always
+    // hold the state, and any change of state, coefficients, switches or active count drops it.
+    double* x_ahead;
+    double* v_ahead;
+    int ahead_valid;
+    double ahead_sum_x;
+    double ahead_sum_v;
+    double* ahead_block;  // the allocation behind x_ahead and v_ahead
 };
 
 // Control thread; allocates. No resonator for fewer than 1 mode or pickup, for sizes whose tables
@@ -80,6 +89,11 @@ matrix* modal_obj_pick_matrix(const modal_obj* obj, int pick);
 void modal_obj_predict(modal_obj* obj);
 void modal_obj_add_force(modal_obj* obj, int pick, double force);
 void modal_obj_correct(modal_obj* obj);
+// The closing half fused with the next sample's open-loop half: one pass over the modes closes
+// this sample and works out the next one's predicted state and readouts, which the next predict
+// and its readouts then take without a pass of their own. The results are those of correct,
+// then predict, to the bit. Audio thread; no allocation, no post.
+void modal_obj_correct_ahead(modal_obj* obj);
 // Unweighted sums over the stepped modes; every pickup reads the same value.
 double modal_obj_displacement(modal_obj* obj, int pick);
 double modal_obj_velocity(modal_obj* obj, int pick);

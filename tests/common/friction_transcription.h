@@ -1,0 +1,121 @@
+// Plain transcription of the friction solve with every term of the bristle law written out,
+// also where the adhesion map is zero; the yardstick the solve must match to the bit.
+#pragma once
+
+#include <cmath>
+
+#include "core/random15.h"
+#include "core/report.h"
+#include "solid/frictionor.h"
+
+namespace korvel::test {
+
+inline constexpr double transcribed_pi = 3.141592653589793;
+
+inline void transcribed_no_force(frictionor* fr, double* F1, double* F2) {
+    *F1 = 0;
+    *F2 = 0;
+    fr->zdot = 0;
+    fr->z = 0;
+}
+
+inline void transcribed_friction_force(frictionor* fr, double v1, double v2, double* F1, double* F2) {
+    const double N = fr->normal_force;
+    if (!(N > 0)) {
+        transcribed_no_force(fr, F1, F2);
+        return;
+    }
+    const double s0 = fr->bristle_stiffness, s1 = fr->bristle_damping, s2 = fr->viscous_friction;
+    const double c = fr->coulomb_force, s = fr->stiction_force;
+    const double T2 = fr->half_period, vs = fr->stribeck_velocity, ba = fr->break_away;
+    const double K = fr->K;
+
+    const double b = fr->b2 + fr->b1;
+    const double zt = T2 * fr->zdot + fr->z;
+    const double vt = ((v2 - v1) - s0 * b * zt) / (s2 * b + 1);
+    const double ds = s - c;
+    // Without bristle stiffness the steady-state and break-away deflections are unbounded: the
+    // adhesion map stays 0 and the bristle rate simply follows the sliding velocity.
+    const bool stiff = s0 > 0;
+    const double zba = stiff ? frictionor_sign(vt) * ba * c / s0 : 0;
+    // The denominator of the steady-state slope does not change within the solve.
+    const double vs_s0_vs = vs * s0 * vs;
+
+    double w = fr->zdot;
+    int steps = 0;
+    bool done = false;
+    while (!done) {
+        const double v = K * w + vt;
+        const double z = T2 * w + zt;
+        double G, Gd;
+        if (stiff) {
+            // A vanishing Stribeck velocity leaves the Coulomb level at every velocity.
+            double E = 0, dE = 0;
+            if (vs > 0) {
+                const double q = v / vs;
+                E = std::exp(-(q * q));
+                dE = 1;
+            }
+            const double sg = frictionor_sign(v);
+            const double zss = sg * (c + ds * E) / s0;
+            // No steady-state deflection: the bristle law has no solution to converge to.
+            if (zss == 0) {
+                transcribed_no_force(fr, F1, F2);
+                return;
+            }
+            const double dzss = dE != 0 ? sg * (-2) * v * ds * E / vs_s0_vs : 0;
+            double alpha = 0, da_dz = 0, da_dv = 0;
+            if (frictionor_sign(z) == sg) {
+                if (std::fabs(zba) < std::fabs(z) && std::fabs(z) < std::fabs(zss)) {
+                    const double a = transcribed_pi * (z - (zss + zba) / 2) / (zss - zba);
+                    alpha = (std::sin(a) + 1) / 2;
+                    da_dz = (transcribed_pi / 2) * std::cos(a) / (zss - zba);
+                    da_dv = (transcribed_pi / 2) * std::cos(a) * (zba - z) * dzss / ((zss - zba) * (zss - zba));
+                } else if (std::fabs(z) >= std::fabs(zss)) {
+                    alpha = 1;
+                }
+            }
+            G = (1 - alpha * z / zss) * v - w;
+            Gd = K * (1 - ((da_dv * v + alpha) * zss - alpha * v * dzss) * z / (zss * zss)) -
+                 T2 * (da_dz * z + alpha) * v / zss - 1;
+        } else {
+            G = v - w;
+            Gd = K - 1;
+        }
+        const double step = G / Gd;
+        w = w - step;
+        ++steps;
+        if (!std::isfinite(w)) {
+            transcribed_no_force(fr, F1, F2);
+            return;
+        }
+        done = std::fabs(step) <= 1e-7 || steps >= frictionor_max_steps;
+    }
+    if (steps >= frictionor_max_steps) {
+        // Without one of the two friction levels the steady-state deflection shrinks to nothing
+        // at rest (no static friction) or when sliding fast (no dynamic friction): the adhesion
+        // map jumps there and no bristle rate satisfies the law, so this sample gets no force
+        // instead of a warning at every sample.
+        if (s == 0 || c == 0) {
+            transcribed_no_force(fr, F1, F2);
+            return;
+        }
+        korvel::report::post(
+            "\n            frictionor: WARNING! @@@@@@@@@@@@@@@@@@@@ N-R is not converging!!! @@@@@@@@@@@@@@@@@@@@\n");
+    }
+
+    fr->zdot = w;
+    fr->z = T2 * w + zt;
+    const double v = K * w + vt;
+    const int r = korvel::random15::draw();
+    const double noise = (r / 32767.0 - 0.5) * fr->noise_coefficient * std::sqrt(frictionor_sign(v) * v * N);
+    const double F = s1 * fr->zdot + s0 * fr->z + s2 * v + noise;
+    if (!std::isfinite(F) || !std::isfinite(fr->z)) {
+        transcribed_no_force(fr, F1, F2);
+        return;
+    }
+    *F1 = F;
+    *F2 = -F;
+}
+
+}  // namespace korvel::test
