@@ -58,8 +58,9 @@ private:
         if (r < ratio_min) {
             const float shrunk = static_cast<float>(static_cast<double>(ratio_min) * s);
             // Shrinking must not round the follower into the held 0, which only "reset" may
-            // choose: it stops at the smallest value of its sign.
-            return shrunk != 0.0f ? shrunk : std::copysign(FLT_TRUE_MIN, s);
+            // choose: it stops at the smallest normal value of its sign. A subnormal floor would
+            // read as 0 under the signal routine's flush-to-zero and hold the output there.
+            return std::fabs(shrunk) >= FLT_MIN ? shrunk : std::copysign(FLT_MIN, s);
         }
         return x;
     }

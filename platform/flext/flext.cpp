@@ -13,7 +13,41 @@
 #include "host/critical.h"
 #include "host/memory.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
+
+// The denormal policy of every signal routine: subnormal inputs read as zero and subnormal
+// results become zero while the routine runs (a decaying filter or mesh otherwise crawls through
+// the subnormal range at many times the cost of a normal sample), and the caller's mode is
+// restored on leaving, so the host's own arithmetic is untouched.
+class scoped_no_denormals {
+public:
+    scoped_no_denormals() : saved_(read_mode()) { write_mode(saved_ | flush_bits); }
+    ~scoped_no_denormals() { write_mode(saved_); }
+    scoped_no_denormals(const scoped_no_denormals&) = delete;
+    scoped_no_denormals& operator=(const scoped_no_denormals&) = delete;
+
+private:
+#if defined(__x86_64__) || defined(__i386__)
+    static constexpr unsigned flush_bits = 0x8040u;  // MXCSR flush-to-zero (bit 15), denormals-are-zero (bit 6)
+    static unsigned read_mode() { return _mm_getcsr(); }
+    static void write_mode(unsigned mode) { _mm_setcsr(mode); }
+#elif defined(__aarch64__)
+    static constexpr std::uint64_t flush_bits = 1u << 24;  // FPCR.FZ flushes inputs and results alike
+    static std::uint64_t read_mode() {
+        std::uint64_t mode;
+        asm volatile("mrs %0, fpcr" : "=r"(mode));
+        return mode;
+    }
+    static void write_mode(std::uint64_t mode) { asm volatile("msr fpcr, %0" : : "r"(mode)); }
+#else
+#error "no flush-to-zero control for this processor"
+#endif
+    decltype(read_mode()) saved_;
+};
 
 // Each plug-in carries its own copy of this file, so these limits and tables are per module.
 constexpr int max_xlets = 255;
@@ -366,8 +400,10 @@ struct flext_layer {
     static t_int* perform(t_int* w) {
         auto* obj = reinterpret_cast<flext_dsp_single*>(w[1]);
         flext_instance* layer = obj->layer_;
-        if (layer != nullptr && !obj->hdr_->obj.z_disabled)
+        if (layer != nullptr && !obj->hdr_->obj.z_disabled) {
+            const scoped_no_denormals policy;
             obj->m_signal(layer->block, layer->in_vectors.data(), layer->out_vectors.data());
+        }
         return w + 2;
     }
 
