@@ -170,5 +170,63 @@ INSTANTIATE_TEST_SUITE_P(plugins, every_signal_class, ::testing::ValuesIn(cases(
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(every_signal_class);
 
+// Parameters at the far end of the float range that stay within a documented bound: fizzle~'s
+// amplitude scale is held at 100 (100 bubbles x 100 / 3000), and a mesh's boundary filters are
+// made passive, so the tube gives out no more than a fully reflecting one fed the same input.
+struct bounded_case {
+    const char* name;
+    const char* creation;
+    std::vector<std::string> setup;  // messages as a patch writes them, inlet first
+    std::vector<std::string> extreme;
+    float bound;
+};
+
+// The instance set up, fed ordinary input for two seconds: its peak.
+float peak_of(const bounded_case& bc, const std::vector<std::string>& messages) {
+    korvel::host h;
+    h.add_plugin_dir(KORVEL_PLUGIN_DIR);
+    h.set_audio(44100.0f, 64);
+    const int id = h.create(bc.name, bc.creation);
+    if (id < 0) return NAN;
+    for (const std::string& m : messages) {
+        const std::size_t space = m.find(' ');
+        h.send_message(id, std::stoi(m.substr(0, space)), m.substr(space + 1));
+    }
+    float peak = 0;
+    {
+        rig r({h.object(id)}, 64, korvel::buffer_mode::separate);
+        r.record(true);
+        r.run_blocks(2 * 44100 / 64);
+        if (r.non_finite() > 0) return NAN;
+        for (float x : r.output(0, 0)) peak = std::max(peak, std::fabs(x));
+    }
+    h.free(id);
+    console_take();
+    return peak;
+}
+
+TEST(HugeParameters, StayWithinTheirDocumentedBounds) {
+    const std::vector<std::string> tube = {"2 0.5", "3 1.2 0.15", "4 0.2 0.9", "5 1.1"};
+    const bounded_case cases[] = {
+        {"fizzle~", "", {"7 3000", "0 bang"}, {"5 1e38"}, 100.0f * 100.0f / 3000.0f},
+        {"fizzle~", "", {"7 3000", "0 bang"}, {"5 -1e38"}, 100.0f * 100.0f / 3000.0f},
+        {"grid_still~", "1", tube, {"6 1e38 1e38 1e38", "7 1e38 -1e38 1e38"}, 0.0f},
+        {"grid_still~", "1", tube, {"6 1e38 0 -1e38", "7 -1e38 1e38 0.5"}, 0.0f},
+    };
+    for (const bounded_case& bc : cases) {
+        std::vector<std::string> messages = bc.setup;
+        messages.insert(messages.end(), bc.extreme.begin(), bc.extreme.end());
+        const float peak = peak_of(bc, messages);
+        float bound = bc.bound;
+        if (bound == 0.0f) {
+            std::vector<std::string> reflecting = bc.setup;
+            reflecting.insert(reflecting.end(), {"6 1 0 0", "7 1 0 0"});
+            bound = peak_of(bc, reflecting) * 1.5f;
+            EXPECT_GT(bound, 0.0f) << bc.name;
+        }
+        EXPECT_LE(peak, bound) << bc.name << " " << bc.extreme.front();
+    }
+}
+
 }  // namespace
 }  // namespace conformance
