@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/memory.h"
 #include "liquid/bubble_obj.h"
@@ -28,9 +29,12 @@ public:
     void set_radius_spread(double spread) { radius_spread = spread; }
     void set_mean_slope(double value) { mean_slope = value; }
     void set_slope_spread(double spread) { slope_spread = spread; }
-    // Held within +/-amp_scale_limit (a NaN passes, and its bubbles stop by their own rule): a
-    // dense stream then stays below 100 bubbles x 100 / 3000, about 3.4 of full scale.
-    void set_amp_scale(double value) { amp_scale = std::clamp(value, -amp_scale_limit, amp_scale_limit); }
+    // A finite value is held within +/-amp_scale_limit, so a dense stream stays below 100
+    // bubbles x 100 / 3000, about 3.4 of full scale; an infinity or NaN passes, and its bubbles
+    // stop by their own rule.
+    void set_amp_scale(double value) {
+        amp_scale = std::isfinite(value) ? std::clamp(value, -amp_scale_limit, amp_scale_limit) : value;
+    }
     void set_envelope(double value) { envelope = value; }
     void set_rate(int bubbles_per_second);
     void set_per_block(double bubbles_per_block);

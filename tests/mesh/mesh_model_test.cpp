@@ -34,7 +34,10 @@ struct brute_mesh {
     float fx[3], fy[3];
     std::vector<junction> j;
     brute_mesh(int x, int y, const float* filter_x, const float* filter_y)
-        : nx(x), ny(y), fx{filter_x[0], filter_x[1], filter_x[2]}, fy{filter_y[0], filter_y[1], filter_y[2]},
+        : nx(x),
+          ny(y),
+          fx{filter_x[0], filter_x[1], filter_x[2]},
+          fy{filter_y[0], filter_y[1], filter_y[2]},
           j(static_cast<std::size_t>(x * y)) {}
     junction& at(int x, int y) { return j[static_cast<std::size_t>(x * ny + y)]; }
     static void filter(const float* c, junction& q, int port) {
@@ -116,10 +119,14 @@ TEST(Mesh, DimensionsFollowTheRateInForceWhenSet) {
         int columns, rows;
     };
     const dim_case cases[] = {
-        {0.0f, 1.0f, 0.1f, 45, 5},   {0.0f, 2.0f, 0.5f, 91, 23},  {0.5f, 1.0f, 0.1f, 45, 5},
-        {0.25f, 1.0f, 0.1f, 23, 2},  {1.0f, 1.0f, 0.1f, 91, 9},   // 90.9 and 9.09 at 44100 Hz
-        {0.5f, 1e30f, 1e30f, MESH_MAX_X, MESH_MAX_Y},                 // held within the arrays
-        {0.5f, -1.0f, 0.0f, 1, 1},   {0.5f, std::nanf(""), std::numeric_limits<float>::infinity(), 1, MESH_MAX_Y},
+        {0.0f, 1.0f, 0.1f, 45, 5},
+        {0.0f, 2.0f, 0.5f, 91, 23},
+        {0.5f, 1.0f, 0.1f, 45, 5},
+        {0.25f, 1.0f, 0.1f, 23, 2},
+        {1.0f, 1.0f, 0.1f, 91, 9},                     // 90.9 and 9.09 at 44100 Hz
+        {0.5f, 1e30f, 1e30f, MESH_MAX_X, MESH_MAX_Y},  // held within the arrays
+        {0.5f, -1.0f, 0.0f, 1, 1},
+        {0.5f, std::nanf(""), std::numeric_limits<float>::infinity(), 1, MESH_MAX_Y},
     };
     for (const dim_case& c : cases) {
         auto m = make<StillMesh>(1);
@@ -158,10 +165,12 @@ TEST(Mesh, ImpulseResponsesAtTheDefaultSize) {
             auto m = make<MovingMesh>();
             m->setFilterX(0, 0, 0);
             m->setFilterY(0, 0, 0);
-            for (std::size_t k = 0; k < c.expected.size(); ++k) got.push_back(m->computeSample(k == 0 ? 1.0f : 0.0f, c.position));
+            for (std::size_t k = 0; k < c.expected.size(); ++k)
+                got.push_back(m->computeSample(k == 0 ? 1.0f : 0.0f, c.position));
         } else {
             const double metres = c.position / (22050.0 * korvel::SPACING_COEF);
-            got = still_impulse(static_cast<float>(metres), static_cast<float>(metres), static_cast<int>(c.expected.size()));
+            got = still_impulse(static_cast<float>(metres), static_cast<float>(metres),
+                                static_cast<int>(c.expected.size()));
         }
         EXPECT_EQ(got, c.expected) << (c.moving ? "moving" : "still") << " at " << c.position;
     }
@@ -173,10 +182,11 @@ TEST(Mesh, StepsMatchABruteReplayBitForBit) {
         float fx[3], fy[3];
         float source, listener;  // junction units
     };
+    // Passive boundary filters, which the mesh stores as sent.
     const replay_case cases[] = {
-        {1.0f, 0.1f, {0.9f, 0.05f, -0.1f}, {0.7f, 0.0f, 0.2f}, 7.3f, 30.6f},
+        {1.0f, 0.1f, {0.8f, 0.05f, -0.1f}, {0.7f, 0.0f, 0.2f}, 7.3f, 30.6f},
         {0.3f, 0.35f, {-0.8f, 0.1f, 0.05f}, {0.95f, -0.02f, 0.0f}, 3.5f, 11.0f},
-        {0.05f, 0.2f, {1.0f, 0.0f, 0.0f}, {0.5f, 0.5f, -0.5f}, 0.25f, 0.5f},  // 2 columns: no interior
+        {0.05f, 0.2f, {1.0f, 0.0f, 0.0f}, {0.2f, 0.2f, -0.5f}, 0.25f, 0.5f},     // 2 columns: no interior
         {11.0f, 2.2f, {0.6f, 0.3f, 0.1f}, {0.6f, 0.3f, 0.1f}, 250.25f, 497.5f},  // the full tube
     };
     std::uint32_t seed = 12345;
@@ -260,7 +270,8 @@ TEST(Mesh, PositionsOutsideTheTubeAreTakenAtItsEnds) {
     struct end_case {
         float wild, clamped;  // junction units
     };
-    const end_case cases[] = {{-3.0f, 0.0f}, {std::nanf(""), 0.0f}, {-inf, 0.0f}, {150.0f, 99.0f}, {inf, 99.0f}, {99.0f, 99.0f}};
+    const end_case cases[] = {{-3.0f, 0.0f},   {std::nanf(""), 0.0f}, {-inf, 0.0f},
+                              {150.0f, 99.0f}, {inf, 99.0f},          {99.0f, 99.0f}};
     for (const end_case& c : cases) {
         auto wild = make<MovingMesh>();
         auto tame = make<MovingMesh>();
@@ -281,7 +292,7 @@ TEST(Mesh, PositionsOutsideTheTubeAreTakenAtItsEnds) {
         m->setFilterY(0.9f, 0, 0);
         m->setDim(0.5f, 0.1f);  // 23 x 5
     }
-    shrunk->setPosList(1.0f);                                                     // column 45
+    shrunk->setPosList(1.0f);                                                      // column 45
     last->setPosList(22.0f / static_cast<float>(22050.0 * korvel::SPACING_COEF));  // column 22
     EXPECT_EQ(last->inputColumn(), 22);
     for (int k = 0; k < 100; ++k) {
