@@ -212,6 +212,8 @@ TEST(HugeParameters, StayWithinTheirDocumentedBounds) {
         {"fizzle~", "", {"7 3000", "0 bang"}, {"5 -1e38"}, 100.0f * 100.0f / 3000.0f},
         {"grid_still~", "1", tube, {"6 1e38 1e38 1e38", "7 1e38 -1e38 1e38"}, 0.0f},
         {"grid_still~", "1", tube, {"6 1e38 0 -1e38", "7 -1e38 1e38 0.5"}, 0.0f},
+        {"grid_still~", "1", tube, {"6 1e38 0 0", "7 -1e38 0 0"}, 0.0f},
+        {"grid_still~", "1", tube, {"6 0.9 0 -1e38", "7 0.9 -1e38 0"}, 0.0f},
     };
     for (const bounded_case& bc : cases) {
         std::vector<std::string> messages = bc.setup;
