@@ -88,8 +88,10 @@ private:
         self(x)->set_expmax(value);
         return true;
     }
+    // A subnormal value is not the held 0, but the signal routine would read it as 0: it starts
+    // the follower from the smallest normal value of its sign, as shrinking does.
     static bool cb_reset(flext_base_single* x, float value) {
-        self(x)->state = value;
+        self(x)->state = value != 0.0f && std::fabs(value) < FLT_MIN ? std::copysign(FLT_MIN, value) : value;
         return true;
     }
 
