@@ -14,6 +14,7 @@
 
 #include "argument_layout.h"
 #include "banner.h"
+#include "finite_block.h"
 #include "flext.h"
 #include "solid/frictionor.h"
 #include "solid/impactor.h"
@@ -93,6 +94,22 @@ inline void place(modal_obj* o, double at, double velocity) {
     modal_obj_set_state(o, 0, at, velocity, 0.0);
     for (int i = 1; i < o->n_modes; ++i) modal_obj_set_state(o, i, 0.0, 0.0, 0.0);
 }
+
+// Audio thread, at a block boundary; no allocation, no post. Whether a part's state is finite,
+// and its clearing to the rest state it was created with. An impact law keeps no state from one
+// sample to the next.
+inline bool state_finite(modal_obj* o) { return modal_obj_state_finite(o); }
+inline bool state_finite(waveguide_obj* o) { return waveguide_obj_state_finite(o); }
+inline bool state_finite(inertial_obj* o) { return inertial_obj_state_finite(o); }
+inline bool state_finite(const frictionor& f) { return frictionor_state_finite(&f); }
+inline bool state_finite(const impactor&) { return true; }
+inline bool state_finite(const linpactor&) { return true; }
+inline void clear_state(modal_obj* o) { modal_obj_clear_state(o); }
+inline void clear_state(waveguide_obj* o) { waveguide_obj_clear_state(o); }
+inline void clear_state(inertial_obj* o) { inertial_obj_clear_state(o); }
+inline void clear_state(frictionor& f) { frictionor_clear_state(&f); }
+inline void clear_state(impactor&) {}
+inline void clear_state(linpactor&) {}
 
 // Control thread; a part never made (null) is passed over.
 inline void free_object(modal_obj* o) { modal_obj_free(o); }
@@ -234,6 +251,10 @@ public:
 
     // Audio thread; no allocation.
     void m_signal(int n, t_sample* const* in, t_sample* const* out) override;
+    // Audio thread, at the block's end. A block that leaves any part's state or any written
+    // outlet non-finite puts the whole interaction at rest and is given out as silence, so the
+    // next valid input sounds as it would on a fresh instance.
+    void recover(int n, t_sample* const* out, int written);
 
     // Message handlers (control thread; no allocation).
     void m_place(float velocity);

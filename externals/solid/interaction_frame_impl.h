@@ -605,6 +605,21 @@ void interaction_object<C, O1, O2, I>::m_signal(int n, t_sample* const* in, t_sa
         write_readouts(s.pickup_signal1, s.object1, written1, out, i);
         write_readouts(s.pickup_signal2, s.object2, written2, out + written1, i);
     }
+    recover(n, out, written1 + written2);
+}
+
+template <class C, class O1, class O2, class I>
+void interaction_object<C, O1, O2, I>::recover(int n, t_sample* const* out, int written) {
+    state_type& s = state_;
+    if (state_finite(s.object1) && state_finite(s.object2) && state_finite(s.interactor) &&
+        vectors_finite(out, written, n))
+        return;
+    // The two objects and the contact are one system: a part left moving would drive the
+    // others straight back to where they were.
+    clear_state(s.object1);
+    clear_state(s.object2);
+    clear_state(s.interactor);
+    silence_vectors(out, written, n);
 }
 
 }  // namespace korvel::solid

@@ -65,8 +65,9 @@ private:
         if (r < ratio_min) {
             const float shrunk = static_cast<float>(static_cast<double>(ratio_min) * s);
             // Shrinking must not round the follower into the held 0, which only "reset" may
-            // choose: it stops at the smallest value of its sign.
-            return shrunk != 0.0f ? shrunk : std::copysign(FLT_TRUE_MIN, s);
+            // choose: it stops at the smallest normal value of its sign. A subnormal floor would
+            // read as 0 under the signal routine's flush-to-zero and hold the output there.
+            return std::fabs(shrunk) >= FLT_MIN ? shrunk : std::copysign(FLT_MIN, s);
         }
         return x;
     }
@@ -94,8 +95,10 @@ private:
         self(x)->set_expmax(value);
         return true;
     }
+    // A subnormal value is not the held 0, but the signal routine would read it as 0: it starts
+    // the follower from the smallest normal value of its sign, as shrinking does.
     static bool cb_reset(flext_base_single* x, float value) {
-        self(x)->state = value;
+        self(x)->state = value != 0.0f && std::fabs(value) < FLT_MIN ? std::copysign(FLT_MIN, value) : value;
         return true;
     }
 

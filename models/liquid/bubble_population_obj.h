@@ -1,6 +1,9 @@
 // A stream of bubbles: a fixed pool started at random around given means and mixed into one block.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/memory.h"
 #include "liquid/bubble_obj.h"
 
@@ -8,6 +11,8 @@ namespace korvel {
 
 class bubble_population_obj : public memory::allocated {
 public:
+    static constexpr double amp_scale_limit = 100.0;
+
     // Control thread; allocates the pool and its index lists. A pool needs at least 2 bubbles;
     // check created() before use.
     bubble_population_obj(int sample_rate, int block_size, int pool_size);
@@ -24,7 +29,12 @@ public:
     void set_radius_spread(double spread) { radius_spread = spread; }
     void set_mean_slope(double value) { mean_slope = value; }
     void set_slope_spread(double spread) { slope_spread = spread; }
-    void set_amp_scale(double value) { amp_scale = value; }
+    // A finite value is held within +/-amp_scale_limit, so a dense stream stays below 100
+    // bubbles x 100 / 3000, about 3.4 of full scale; an infinity or NaN passes, and its bubbles
+    // stop by their own rule.
+    void set_amp_scale(double value) {
+        amp_scale = std::isfinite(value) ? std::clamp(value, -amp_scale_limit, amp_scale_limit) : value;
+    }
     void set_envelope(double value) { envelope = value; }
     void set_rate(int bubbles_per_second);
     void set_per_block(double bubbles_per_block);

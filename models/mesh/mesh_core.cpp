@@ -1,6 +1,7 @@
 // Waveguide-mesh core: boundary reflection filters, four-port scattering and propagation.
 #include "mesh/mesh_core.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -110,17 +111,27 @@ void MeshCore::setDim(float length, float width) {
     dimY = y < 1 ? 1 : y > MESH_MAX_Y ? MESH_MAX_Y : y;
 }
 
-void MeshCore::setFilterX(float b0, float b1, float a1) {
-    filterX[0] = b0;
-    filterX[1] = b1;
-    filterX[2] = a1;
+namespace {
+
+// The gain of a first-order filter is largest at 0 Hz or at the Nyquist frequency, so bounding
+// those two bounds it everywhere: a mesh whose boundaries are passive cannot grow.
+void storePassive(float* filter, float b0, float b1, float a1) {
+    constexpr double a1_limit = 0.999;
+    const double b0d = std::isfinite(b0) ? b0 : 0.0;
+    const double b1d = std::isfinite(b1) ? b1 : 0.0;
+    const double a1d = std::isfinite(a1) ? std::clamp(static_cast<double>(a1), -a1_limit, a1_limit) : 0.0;
+    const double gain = std::max(std::fabs(b0d + b1d) / (1.0 + a1d), std::fabs(b0d - b1d) / (1.0 - a1d));
+    const double scale = gain > 1.0 ? 1.0 / gain : 1.0;
+    filter[0] = static_cast<float>(b0d * scale);
+    filter[1] = static_cast<float>(b1d * scale);
+    filter[2] = static_cast<float>(a1d);
 }
 
-void MeshCore::setFilterY(float b0, float b1, float a1) {
-    filterY[0] = b0;
-    filterY[1] = b1;
-    filterY[2] = a1;
-}
+}  // namespace
+
+void MeshCore::setFilterX(float b0, float b1, float a1) { storePassive(filterX, b0, b1, a1); }
+
+void MeshCore::setFilterY(float b0, float b1, float a1) { storePassive(filterY, b0, b1, a1); }
 
 float MeshCore::leftColumn(float& pos, int x) {
     const float last = static_cast<float>(x - 1);

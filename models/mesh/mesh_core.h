@@ -46,6 +46,10 @@ public:
     // Control thread; no allocation. Lengths in metres, converted at the current mesh rate and
     // held within the arrays (1 to 500 columns, 1 to 100 rows).
     void setDim(float length, float width);
+    // Control thread; no allocation. A boundary may only lose energy: a non-finite coefficient
+    // reads 0, a1 is held within +/-0.999 (the filter stays stable), and b0, b1 are scaled down
+    // together until the gain at 0 Hz and at the mesh's Nyquist frequency is at most 1. A
+    // passive filter passes as it stands.
     void setFilterX(float b0, float b1, float a1);
     void setFilterY(float b0, float b1, float a1);
 

@@ -67,6 +67,13 @@ void frictionor_set_state(frictionor* fr, double z, double zdot) {
     korvel::report::post("frictionor: state set to %f, %f", z, zdot);
 }
 
+bool frictionor_state_finite(const frictionor* fr) { return std::isfinite(fr->z) && std::isfinite(fr->zdot); }
+
+void frictionor_clear_state(frictionor* fr) {
+    fr->z = 0;
+    fr->zdot = 0;
+}
+
 double frictionor_sign(double value) { return value >= 0 ? 1 : -1; }
 
 void frictionor_force(frictionor* fr, double v1, double v2, double* F1, double* F2) {

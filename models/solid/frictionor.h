@@ -34,6 +34,9 @@ void frictionor_set(frictionor* fr, float bristle_stiffness, float bristle_dampi
 void frictionor_update_coeffs(frictionor* fr, const matrix* A, const matrix* B, float fs);
 // Control thread; posts the new state.
 void frictionor_set_state(frictionor* fr, double z, double zdot);
+// Audio thread, at a block boundary; no post. The bristles' state, and their clearing to rest.
+bool frictionor_state_finite(const frictionor* fr);
+void frictionor_clear_state(frictionor* fr);
 double frictionor_sign(double value);
 // Audio thread; no allocation. One random draw per sample in contact; posts only when the
 // solve runs out of steps. A sample whose solve gives no finite force gives no force at all

@@ -1,6 +1,7 @@
 // Point mass: mass clamp, trapezoidal gains and the two-half sample step.
 #include "solid/inertial_obj.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "core/report.h"
@@ -64,6 +65,12 @@ void inertial_obj_apply_force(inertial_obj* obj, double force) {
     obj->v = obj->v_gain * force + obj->v;
     obj->f = force;
 }
+
+bool inertial_obj_state_finite(const inertial_obj* obj) {
+    return std::isfinite(obj->x) && std::isfinite(obj->v) && std::isfinite(obj->f);
+}
+
+void inertial_obj_clear_state(inertial_obj* obj) { inertial_obj_set_state(obj, 0.0, 0.0, 0.0); }
 
 double inertial_obj_displacement(const inertial_obj* obj) { return obj->x; }
 double inertial_obj_velocity(const inertial_obj* obj) { return obj->v; }

@@ -28,5 +28,9 @@ matrix* inertial_obj_contact_matrix(const inertial_obj* obj);
 // Audio thread; arithmetic only. One predict and one apply_force with the sample's total force.
 void inertial_obj_predict(inertial_obj* obj);
 void inertial_obj_apply_force(inertial_obj* obj, double force);
+// Audio thread, at a block boundary; arithmetic only. Whether the state is finite, and the
+// clearing to rest (x, v, f = 0).
+bool inertial_obj_state_finite(const inertial_obj* obj);
+void inertial_obj_clear_state(inertial_obj* obj);
 double inertial_obj_displacement(const inertial_obj* obj);
 double inertial_obj_velocity(const inertial_obj* obj);

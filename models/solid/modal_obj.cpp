@@ -627,6 +627,22 @@ void modal_obj_correct_ahead(modal_obj* obj) {
     obj->n_queued = 0;
 }
 
+bool modal_obj_state_finite(modal_obj* obj) {
+    settle(obj);
+    // A product with 0 is 0 for every finite value and NaN for an infinite or NaN one, so one
+    // sum answers for every mode.
+    double probe = 0.0;
+    for (int i = 0; i < obj->n_modes; ++i) probe += obj->x[i] * 0.0 + obj->v[i] * 0.0 + obj->f[i] * 0.0;
+    return probe == 0.0;
+}
+
+void modal_obj_clear_state(modal_obj* obj) {
+    settle(obj);
+    for (int i = 0; i < obj->n_modes; ++i) clear_mode(obj, i);
+    obj->sums_valid = 0;
+    obj->ahead_valid = 0;
+}
+
 double modal_obj_displacement(modal_obj* obj, int) {
     compute_sums(obj);
     return obj->sum_x;

@@ -94,6 +94,13 @@ void modal_obj_correct(modal_obj* obj);
 // and its readouts then take without a pass of their own. The results are those of correct,
 // then predict, to the bit. Audio thread; no allocation, no post.
 void modal_obj_correct_ahead(modal_obj* obj);
+
+// Audio thread, at a block boundary; no allocation, no post, one pass over the modes. Whether
+// every mode's state is finite, and the clearing of all of them to rest (x, v, f = 0) when one
+// is not: an overflowing force or a huge parameter would otherwise leave the modes at infinity
+// or NaN for ever, since a non-finite state never decays.
+bool modal_obj_state_finite(modal_obj* obj);
+void modal_obj_clear_state(modal_obj* obj);
 // Unweighted sums over the stepped modes; every pickup reads the same value.
 double modal_obj_displacement(modal_obj* obj, int pick);
 double modal_obj_velocity(modal_obj* obj, int pick);

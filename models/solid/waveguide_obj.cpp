@@ -137,5 +137,20 @@ void waveguide_obj_correct(waveguide_obj* wg) {
     DLineA_process(&wg->line2, wg->wave1 + dv);
 }
 
+bool waveguide_obj_state_finite(const waveguide_obj* wg) {
+    const double probe = wg->x * 0.0 + wg->v * 0.0 + wg->wave1 * 0.0 + wg->wave2 * 0.0 + wg->force * 0.0 +
+                         wg->filter.state * 0.0 + wg->filter.out * 0.0 + wg->line1.last_in * 0.0 +
+                         wg->line1.last_out * 0.0 + wg->line2.last_in * 0.0 + wg->line2.last_out * 0.0;
+    return probe == 0.0;
+}
+
+void waveguide_obj_clear_state(waveguide_obj* wg) {
+    DLineA_clear(&wg->line1);
+    DLineA_clear(&wg->line2);
+    wg->filter.state = 0;
+    wg->filter.out = 0;
+    waveguide_obj_set_state(wg, 0.0, 0.0, 0.0, 0.0, 0.0);
+}
+
 double waveguide_obj_displacement(const waveguide_obj* wg) { return wg->x; }
 double waveguide_obj_velocity(const waveguide_obj* wg) { return wg->v; }

@@ -44,5 +44,11 @@ matrix* waveguide_obj_contact_matrix(const waveguide_obj* wg);
 void waveguide_obj_predict(waveguide_obj* wg);
 void waveguide_obj_add_force(waveguide_obj* wg, double force);
 void waveguide_obj_correct(waveguide_obj* wg);
+// Audio thread, at a block boundary; no allocation, no post. Whether the string's state is
+// finite: a non-finite value in a delay line reaches the contact within one loop delay, so the
+// contact state answers for the lines without a scan of them. Clearing puts the string at rest,
+// both lines and the loop filter included (a pass over both lines).
+bool waveguide_obj_state_finite(const waveguide_obj* wg);
+void waveguide_obj_clear_state(waveguide_obj* wg);
 double waveguide_obj_displacement(const waveguide_obj* wg);
 double waveguide_obj_velocity(const waveguide_obj* wg);

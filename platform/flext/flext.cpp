@@ -1,5 +1,6 @@
 // Object layer: registration, creation and freeing, method dispatch, inlets, outlets, signal.
 #include "flext.h"
+#include "no_denormals.h"
 
 #include <pthread.h>
 
@@ -485,8 +486,10 @@ struct flext_layer {
             layer->handing_thread.store(0, std::memory_order_relaxed);
             m.done.store(true, std::memory_order_release);
         }
-        if (!obj->hdr_->obj.z_disabled)
+        if (!obj->hdr_->obj.z_disabled) {
+            const korvel::scoped_no_denormals policy;
             obj->m_signal(layer->block, layer->in_vectors.data(), layer->out_vectors.data());
+        }
         layer->blocks_run.fetch_add(1, std::memory_order_relaxed);
         layer->owner.store(instance_turn::free, std::memory_order_release);
         return w + 2;

@@ -182,10 +182,11 @@ TEST(Mesh, StepsMatchABruteReplayBitForBit) {
         float fx[3], fy[3];
         float source, listener;  // junction units
     };
+    // Passive boundary filters, which the mesh stores as sent.
     const replay_case cases[] = {
-        {1.0f, 0.1f, {0.9f, 0.05f, -0.1f}, {0.7f, 0.0f, 0.2f}, 7.3f, 30.6f},
+        {1.0f, 0.1f, {0.8f, 0.05f, -0.1f}, {0.7f, 0.0f, 0.2f}, 7.3f, 30.6f},
         {0.3f, 0.35f, {-0.8f, 0.1f, 0.05f}, {0.95f, -0.02f, 0.0f}, 3.5f, 11.0f},
-        {0.05f, 0.2f, {1.0f, 0.0f, 0.0f}, {0.5f, 0.5f, -0.5f}, 0.25f, 0.5f},     // 2 columns: no interior
+        {0.05f, 0.2f, {1.0f, 0.0f, 0.0f}, {0.2f, 0.2f, -0.5f}, 0.25f, 0.5f},     // 2 columns: no interior
         {11.0f, 2.2f, {0.6f, 0.3f, 0.1f}, {0.6f, 0.3f, 0.1f}, 250.25f, 497.5f},  // the full tube
     };
     std::uint32_t seed = 12345;

@@ -18,6 +18,7 @@
 #include "instance_fixture.h"
 #include "mesh/moving_mesh.h"
 #include "mesh/still_mesh.h"
+#include "no_denormals.h"
 #include "registration.h"
 
 using korvel::host;
@@ -315,7 +316,11 @@ TEST(MeshObjects, BlockLoopMatchesAReplayOfMeshAndConverter) {
         const long samples = 40L * c.block;
         const std::vector<float> got = object.render(samples);
         ASSERT_EQ(static_cast<long>(got.size()), samples);
-        const std::vector<float> want = oracle.render(samples, c.block, 2);
+        // The replay runs under the signal routines' denormal policy, as the object does.
+        const std::vector<float> want = [&] {
+            const korvel::scoped_no_denormals policy;
+            return oracle.render(samples, c.block, 2);
+        }();
         EXPECT_EQ(got, want) << (c.moving ? "grid_moving~" : "grid_still~") << " ratio " << c.ratio << " block "
                              << c.block;
         EXPECT_GT(*std::max_element(got.begin(), got.end()), 0.001f) << " ratio " << c.ratio;
@@ -357,7 +362,11 @@ TEST(MeshObjects, ABlockSizeChangedAfterCreationIsWorkedWhole) {
         replay oracle(c.moving, 2, as_sent(t), 44100.0f);
         const long samples = 8L * (c.block > 1024 ? c.block : 1024);
         const std::vector<float> got = object.render(samples);
-        const std::vector<float> want = oracle.render(samples, c.block, 2);
+        // The replay runs under the signal routines' denormal policy, as the object does.
+        const std::vector<float> want = [&] {
+            const korvel::scoped_no_denormals policy;
+            return oracle.render(samples, c.block, 2);
+        }();
         EXPECT_EQ(got, want) << (c.moving ? "grid_moving~" : "grid_still~") << " ratio " << c.ratio << " block "
                              << c.block;
         EXPECT_EQ(object.h.perform_host_allocations(), 0);

@@ -168,14 +168,14 @@ TEST(SoftClamp, NonFiniteStateIsForgotten) {
 }
 
 // Silence shrinks the state toward 0, but never into the held 0 that only "reset" chooses: at
-// 8000 Hz with expmax 256 the factor is 1/2 and the state stops at the smallest float, from
-// which an input brings it back.
+// 8000 Hz with expmax 256 the factor is 1/2 and the state stops at the smallest normal float,
+// from which an input brings it back.
 TEST(SoftClamp, SilenceNeverRoundsIntoTheHeldZero) {
     instance r("soft_clamp~", "256.0", audio_settings{8000.0f});
     EXPECT_EQ(band(256.0, 8000.0f), 2.0);
     std::vector<float> in(1200, 0.0f);
     for (std::size_t k = 400; k < in.size(); ++k) in[k] = 1.0f;
     const std::vector<float> out = r.render(1200, {in});
-    EXPECT_EQ(out[399], FLT_TRUE_MIN);
+    EXPECT_EQ(out[399], FLT_MIN);
     EXPECT_EQ(out[1199], 1.0f);
 }
