@@ -39,19 +39,25 @@ protected:
 };
 
 TEST_F(Turns, AHandlerSentWhileAudioRunsLandsWholeBetweenTwoBlocks) {
-    constexpr int blocks = 3000;
+    // Each send waits for a block, so a sender the scheduler keeps waiting sends few messages in
+    // 3000 quick blocks: audio runs on until enough of them have met it.
+    constexpr int least_blocks = 3000;
+    constexpr long least_sent = 200;
     std::atomic<bool> done{false};
+    std::atomic<long> sent{0};
+    long blocks = 0;
     std::thread audio([&] {
-        h.run(blocks);
+        while (blocks < least_blocks || sent.load() < least_sent) {
+            h.run(100);
+            blocks += 100;
+        }
         done = true;
     });
-    long sent = 0;
     while (!done) {
         h.send_message(id, 0, "touch");
         ++sent;
     }
     audio.join();
-    ASSERT_GT(sent, 100) << "too few messages met the running audio to show anything";
     // Every block holds one count throughout, and the counts only grow: each handler ran whole
     // before a block or after it, never inside.
     const std::vector<float>& out = h.signal_output(id, 0);
@@ -65,7 +71,7 @@ TEST_F(Turns, AHandlerSentWhileAudioRunsLandsWholeBetweenTwoBlocks) {
     }
     // A send returns once its handler has run: all of them are counted, none inside a block.
     h.send_message(id, 0, "report");
-    EXPECT_EQ(posts(), std::vector<std::string>{report_line(sent, 0)});
+    EXPECT_EQ(posts(), std::vector<std::string>{report_line(sent.load(), 0)});
 }
 
 TEST_F(Turns, AMessageAfterAudioStoppedIsStillHandled) {
