@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/random15.h"
 #include "core/report.h"
@@ -18,7 +19,8 @@ constexpr double pi_squared = 9.869604401089358;
 constexpr size_t most_resonator_bytes = size_t{1} << 30;
 constexpr size_t pick_matrix_bytes = 128;
 
-// Four modes at a time; the arrays are padded to a multiple of four, aligned to 16 bytes.
+// Four modes at a time; the arrays are padded to a multiple of four. The per-mode arrays start on
+// a 32-byte boundary, so no access to four modes straddles two cache lines.
 constexpr int lane_width = 4;
 using v4d = double __attribute__((vector_size(32), aligned(16)));
 using v4f = float __attribute__((vector_size(16), aligned(16)));
@@ -373,6 +375,14 @@ void clear_mode(modal_obj* o, int i) {
     o->f[i] = 0;
 }
 
+// Control thread; allocates. Zeroed doubles on a 32-byte boundary, a multiple of 4 in count.
+double* zeroed_lanes(size_t count) {
+    constexpr size_t lane_bytes = lane_width * sizeof(double);
+    void* block = std::aligned_alloc(lane_bytes, count * sizeof(double));
+    if (block) std::memset(block, 0, count * sizeof(double));
+    return static_cast<double*>(block);
+}
+
 bool mode_exists(const modal_obj* o, int i) { return i >= 0 && i < o->n_modes; }
 
 }  // namespace
@@ -398,9 +408,9 @@ modal_obj* modal_obj_new(int n_modes, int n_picks) {
     o->weights = static_cast<float*>(std::calloc(stride * static_cast<size_t>(n_picks), sizeof(float)));
     o->switched_on = static_cast<int*>(std::calloc(stride, sizeof(int)));
     o->pick_matrices = static_cast<matrix**>(std::calloc(static_cast<size_t>(n_picks), sizeof(matrix*)));
-    // calloc's alignment keeps every array on a 16-byte boundary, since stride is a multiple of 4.
-    o->block = std::calloc(stride * per_mode_arrays, sizeof(double));
-    o->ahead_block = static_cast<double*>(std::calloc(stride * ahead_arrays, sizeof(double)));
+    // Every array of a block starts on a 32-byte boundary, since stride is a multiple of 4.
+    o->block = zeroed_lanes(stride * per_mode_arrays);
+    o->ahead_block = zeroed_lanes(stride * ahead_arrays);
     if (!o->modes || !o->weights || !o->switched_on || !o->pick_matrices || !o->block || !o->ahead_block) {
         modal_obj_free(o);
         return nullptr;
