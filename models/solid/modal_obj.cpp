@@ -2,6 +2,7 @@
 #include "solid/modal_obj.h"
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +19,8 @@ constexpr double pi_squared = 9.869604401089358;
 constexpr size_t most_resonator_bytes = size_t{1} << 30;
 constexpr size_t pick_matrix_bytes = 128;
 
-// Four modes at a time; the arrays are padded to a multiple of four, aligned to 16 bytes.
+// Four modes at a time; the arrays are padded to a multiple of four. The per-mode arrays start on
+// a 32-byte boundary, so no access to four modes straddles two cache lines.
 constexpr int lane_width = 4;
 using v4d = double __attribute__((vector_size(32), aligned(16)));
 using v4f = float __attribute__((vector_size(16), aligned(16)));
@@ -53,6 +55,23 @@ struct four_modes {
     static KORVEL_INLINE V splat(double value) { return v4d{value, value, value, value}; }
 };
 
+constexpr size_t lane_bytes = lane_width * sizeof(double);
+
+// Control thread; allocates. Room for count zeroed doubles from the first 32-byte boundary on,
+// which lanes_in finds.
+double* zeroed_lanes(size_t count) { return static_cast<double*>(std::calloc(count * sizeof(double) + lane_bytes, 1)); }
+KORVEL_INLINE double* lanes_in(const void* block) {
+    return reinterpret_cast<double*>((reinterpret_cast<std::uintptr_t>(block) + lane_bytes - 1) & ~(lane_bytes - 1));
+}
+
+// Pickup j's weights times gained_keys(o)[j], and those gains, in the look-ahead's block.
+KORVEL_INLINE double* gained_row(const modal_obj* o, int pick) {
+    return lanes_in(o->ahead_block) + static_cast<size_t>(ahead_arrays + pick) * o->stride;
+}
+KORVEL_INLINE double* gained_keys(const modal_obj* o) {
+    return lanes_in(o->ahead_block) + static_cast<size_t>(ahead_arrays + o->n_picks) * o->stride;
+}
+
 // The work one pass over the modes carries out, in this order per mode: the open-loop half
 // (when due), the queued force inputs, the closing half (when due), then the running readouts.
 struct pass {
@@ -63,6 +82,7 @@ struct pass {
     const float* weights[modal_force_queue];
     double gain[modal_force_queue];
     double force[modal_force_queue];
+    const double* gained[modal_force_queue];  // the fused pass's rows of gained weights
 };
 
 // Everything one pass reads, copied out of the record so the compiler knows no store to the
@@ -190,6 +210,7 @@ KORVEL_WIDE_CLONES void run_fused_as(modal_obj* o, int queued) {
     p.n_forces = queued;
     for (int q = 0; q < (Forces >= 0 ? Forces : queued); ++q) {
         p.weights[q] = o->weights + static_cast<size_t>(o->queued_pick[q]) * o->stride;
+        p.gained[q] = gained_row(o, o->queued_pick[q]);
         p.gain[q] = o->queued_gain[q];
         p.force[q] = o->queued_force[q];
     }
@@ -212,11 +233,10 @@ KORVEL_WIDE_CLONES void run_fused_as(modal_obj* o, int queued) {
         double dither = p.dither;
         __asm__("" : "+x"(dither));
         const v4d dither4 = four_modes::splat(dither);
-        v4d gain4[modal_force_queue], force4[modal_force_queue];
+        v4d force4[modal_force_queue];
         for (int q = 0; q < n_forces; ++q) {
-            double gain = p.gain[q], force = p.force[q];
-            __asm__("" : "+x"(gain), "+x"(force));
-            gain4[q] = four_modes::splat(gain);
+            double force = p.force[q];
+            __asm__("" : "+x"(force));
             force4[q] = four_modes::splat(force);
         }
         // The four sums in the lanes of one vector (closed x, closed v, ahead x, ahead v): each lane
@@ -238,7 +258,8 @@ KORVEL_WIDE_CLONES void run_fused_as(modal_obj* o, int queued) {
                     f = dither4;
                 }
             }
-            for (int q = 0; q < n_forces; ++q) f = f + four_modes::loadw(p.weights[q] + i) * gain4[q] * force4[q];
+            // The stored weight times gain is the very product the weight and the gain give here.
+            for (int q = 0; q < n_forces; ++q) f = f + four_modes::load(p.gained[q] + i) * force4[q];
             x = x + four_modes::load(l.c5 + i) * f;
             v = v + four_modes::load(l.c6 + i) * f;
             four_modes::store(l.x + i, x);
@@ -373,6 +394,9 @@ void clear_mode(modal_obj* o, int i) {
     o->f[i] = 0;
 }
 
+// Whether two gains are the same double, bit for bit (a gain that is not a number included).
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
 bool mode_exists(const modal_obj* o, int i) { return i >= 0 && i < o->n_modes; }
 
 }  // namespace
@@ -384,7 +408,8 @@ modal_obj* modal_obj_new(int n_modes, int n_picks) {
     // be granted and then fill the memory as it is built or set: refused here instead, like a
     // resonator whose memory runs out.
     const size_t per_mode = (per_mode_arrays + ahead_arrays) * sizeof(double) + sizeof(modal_mode) + sizeof(int);
-    const size_t per_pick = stride * sizeof(float) + sizeof(matrix*) + pick_matrix_bytes;
+    const size_t per_pick =
+        stride * (sizeof(float) + sizeof(double)) + sizeof(double) + sizeof(matrix*) + pick_matrix_bytes;
     if (stride > most_resonator_bytes / per_mode ||
         static_cast<size_t>(n_picks) > (most_resonator_bytes - stride * per_mode) / per_pick)
         return nullptr;
@@ -398,16 +423,17 @@ modal_obj* modal_obj_new(int n_modes, int n_picks) {
     o->weights = static_cast<float*>(std::calloc(stride * static_cast<size_t>(n_picks), sizeof(float)));
     o->switched_on = static_cast<int*>(std::calloc(stride, sizeof(int)));
     o->pick_matrices = static_cast<matrix**>(std::calloc(static_cast<size_t>(n_picks), sizeof(matrix*)));
-    // calloc's alignment keeps every array on a 16-byte boundary, since stride is a multiple of 4.
-    o->block = std::calloc(stride * per_mode_arrays, sizeof(double));
-    o->ahead_block = static_cast<double*>(std::calloc(stride * ahead_arrays, sizeof(double)));
+    // Every array of a block starts on a 32-byte boundary, since stride is a multiple of 4.
+    o->block = zeroed_lanes(stride * per_mode_arrays);
+    // Zero weights times a zero gain: the gained weights start in step.
+    const size_t keys = (static_cast<size_t>(n_picks) + lane_width - 1) & ~static_cast<size_t>(lane_width - 1);
+    o->ahead_block = zeroed_lanes(stride * (ahead_arrays + static_cast<size_t>(n_picks)) + keys);
     if (!o->modes || !o->weights || !o->switched_on || !o->pick_matrices || !o->block || !o->ahead_block) {
         modal_obj_free(o);
         return nullptr;
     }
     double* arrays[per_mode_arrays];
-    for (int k = 0; k < per_mode_arrays; ++k)
-        arrays[k] = static_cast<double*>(o->block) + stride * static_cast<size_t>(k);
+    for (int k = 0; k < per_mode_arrays; ++k) arrays[k] = lanes_in(o->block) + stride * static_cast<size_t>(k);
     o->c1 = arrays[0];
     o->c2 = arrays[1];
     o->c3 = arrays[2];
@@ -417,8 +443,8 @@ modal_obj* modal_obj_new(int n_modes, int n_picks) {
     o->x = arrays[6];
     o->v = arrays[7];
     o->f = arrays[8];
-    o->x_ahead = o->ahead_block;
-    o->v_ahead = o->ahead_block + stride;
+    o->x_ahead = lanes_in(o->ahead_block);
+    o->v_ahead = o->x_ahead + stride;
     // n_picks counts the matrices made so far, so a refusal releases only those and never
     // walks a huge table that was never filled.
     for (int j = 0; j < n_picks; ++j) {
@@ -451,6 +477,15 @@ void modal_obj_set_base(modal_obj* obj, float freq_factor, float decay_factor, f
     obj->freq_factor = freq_factor;
     obj->decay_factor = decay_factor;
     obj->gain_factor = gain_factor;
+    // Forces already queued keep the gain they were made with; the fused pass checks it.
+    const double gain = gain_factor;
+    for (int j = 0; j < obj->n_picks; ++j) {
+        if (same_bits(gained_keys(obj)[j], gain)) continue;
+        gained_keys(obj)[j] = gain;
+        const float* w = obj->weights + static_cast<size_t>(j) * obj->stride;
+        double* row = gained_row(obj, j);
+        for (int i = 0; i < obj->n_modes; ++i) row[i] = static_cast<double>(w[i]) * gain;
+    }
 }
 
 void modal_obj_set_freq(modal_obj* obj, int mode, float value) {
@@ -486,6 +521,7 @@ void modal_obj_set_weight(modal_obj* obj, int mode, int pick, float value) {
     // Force inputs already made keep the weight they were made with.
     settle(obj);
     obj->weights[static_cast<size_t>(pick) * obj->stride + mode] = value;
+    gained_row(obj, pick)[mode] = static_cast<double>(value) * gained_keys(obj)[pick];
 }
 
 float modal_obj_weight(const modal_obj* obj, int mode, int pick) {
@@ -617,7 +653,15 @@ void modal_obj_correct_ahead(modal_obj* obj) {
     // As in take_debts: the count is read once and kept within the queue.
     int queued = std::atomic_ref<int>(obj->n_queued).load(std::memory_order_relaxed);
     if (queued < 0 || queued > modal_force_queue) queued = 0;
-    if (owed && obj->ahead_valid)
+    bool gained = true;
+    for (int q = 0; q < queued; ++q)
+        gained = gained && same_bits(obj->queued_gain[q], gained_keys(obj)[obj->queued_pick[q]]);
+    if (!gained) {
+        // A force queued before the gain factor changed: the open-loop half and the forces
+        // through the unfused pass, which forms each product as it goes, then the closing half.
+        settle(obj);
+        run_fused_with<open_half::done>(obj, 0);
+    } else if (owed && obj->ahead_valid)
         run_fused_with<open_half::ahead>(obj, queued);
     else if (owed)
         run_fused_with<open_half::owed>(obj, queued);

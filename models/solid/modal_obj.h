@@ -56,7 +56,11 @@ struct modal_obj {
     int ahead_valid;
     double ahead_sum_x;
     double ahead_sum_v;
-    double* ahead_block;  // the allocation behind x_ahead and v_ahead
+    // After x_ahead and v_ahead, the block holds each pickup's weights times the gain they were
+    // last scaled by, widened (P rows laid out as the weights), then those P gains: the product
+    // every force input at that pickup with that gain starts from, so the fused pass does not
+    // form it again per sample. The setters keep it in step with the weights and the gain factor.
+    double* ahead_block;
 };
 
 // Control thread; allocates. No resonator for fewer than 1 mode or pickup, for sizes whose tables

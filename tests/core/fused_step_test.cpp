@@ -137,6 +137,54 @@ TEST(FusedModalStep, MatchesTranscriptionInAnyCallOrder) {
     EXPECT_GT(compared, 10000u);
 }
 
+// The gain factor, and a weight, changed while forces wait for the closing half, with no new
+// coefficients in between: each force keeps the gain and the weight it was made with, as in the
+// transcription, which applies every force when it is made.
+TEST(FusedModalStep, QueuedForcesKeepTheirGainAndWeight) {
+    struct change {
+        float gain;          // the gain factor the samples start from
+        float gain_between;  // set between the sample's two forces, then set back
+        bool weight_between;
+    };
+    const change cases[] = {
+        {1.0f, 2.0f, false}, {1.5f, 1.5f, false}, {1.0f, 0.25f, true}, {2.0f, -3.0f, true}, {0.5f, 0.5f, true},
+    };
+    const int n_modes = 9, n_picks = 2;  // two groups of four and one mode on its own
+    for (const change& c : cases) {
+        std::vector<double> out[2];
+        for (int fused = 0; fused < 2; ++fused) {
+            on_fresh_stream([&] {
+                modal_obj* obj = make_bank(n_modes, n_picks);
+                modal_obj_set_base(obj, 1, 1, c.gain);
+                transcribed_modal t;
+                transcribed_load(t, obj, false);
+                for (int n = 0; n < 50; ++n) {
+                    const double F = 0.01 * (n % 7) - 0.02;
+                    fused ? modal_obj_predict(obj) : transcribed_predict(t);
+                    out[fused].push_back(fused ? modal_obj_velocity(obj, 0) : transcribed_velocity(t));
+                    fused ? modal_obj_add_force(obj, 0, F) : transcribed_add_force(t, 0, F);
+                    modal_obj_set_base(obj, 1, 1, c.gain_between);
+                    t.gain_factor = c.gain_between;
+                    if (c.weight_between) {
+                        const float w = 0.1f * static_cast<float>(n % 5);
+                        modal_obj_set_weight(obj, n % n_modes, 1, w);
+                        t.modes[n % n_modes].weights[1] = w;
+                    }
+                    fused ? modal_obj_add_force(obj, 1, -0.5 * F) : transcribed_add_force(t, 1, -0.5 * F);
+                    fused ? modal_obj_correct_ahead(obj) : transcribed_correct(t);
+                    out[fused].push_back(fused ? modal_obj_displacement(obj, 0) : transcribed_displacement(t));
+                    modal_obj_set_base(obj, 1, 1, c.gain);
+                    t.gain_factor = c.gain;
+                }
+                modal_obj_free(obj);
+            });
+        }
+        reports_take();
+        EXPECT_EQ(mismatches(out[1], out[0]), 0u)
+            << "gain " << c.gain << ", between the forces " << c.gain_between << (c.weight_between ? ", weight" : "");
+    }
+}
+
 // A bow of n modes drawn across a string at 0.1 m/s, sample by sample as the bowing object steps
 // it: through the fused loop and the skipping solve, or through both transcriptions.
 template <bool Fused>
