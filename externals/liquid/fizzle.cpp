@@ -22,7 +22,7 @@ public:
         {"inlet 2 float", "spread of the bubble radius"},
         {"inlet 3 float", "mean pitch slope"},
         {"inlet 4 float", "spread of the pitch slope"},
-        {"inlet 5 float", "spread of the bubble amplitude"},
+        {"inlet 5 float", "spread of the bubble amplitude, held within -100 to 100"},
         {"inlet 6 float", "bubble envelope"},
         {"inlet 7 float", "bubbles per second, truncated toward zero to a whole number"},
     };
