@@ -17,6 +17,20 @@ public:
     // creation (128 KB); a larger ratio is taken as the bound, with a warning.
     static constexpr int max_down_ratio = 8;
 
+    // What the messages of the handlers below mean, for the host's descriptions of both variants.
+    static constexpr message_description ratio_message = {
+        "float (the \"Downsampling ratio\" inlet)",
+        "mesh steps per host sample; at most 8 (a larger ratio is taken as 8, with a warning); above 1 each input "
+        "sample is held for the steps that fall on it"};
+    static constexpr message_description dim_message = {"list length width (the \"Length and width\" inlet)",
+                                                        "the mesh's length and width in metres"};
+    static constexpr message_description listening_message = {"float (the \"Listening position\" inlet)",
+                                                              "the listening position along the tube in metres"};
+    static constexpr message_description filter_message = {
+        "list b0 b1 a1 (the \"filterX\" and \"filterY\" inlets)",
+        "coefficients of the mesh's boundary filters, held passive (a1 within 0.999, b0 and b1 scaled until the gain "
+        "at 0 Hz and at Nyquist is at most 1)"};
+
     // Control thread. Takes the host rate and opens the converter (posting why when it cannot).
     grid_object();
     ~grid_object() override;

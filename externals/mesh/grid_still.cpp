@@ -33,14 +33,10 @@ public:
     static constexpr message_description messages[] = {
         {"list (the \"Positions of the sound sources\" inlet)",
          "the sources' positions along the tube in metres, source 0 first; missing ones keep theirs"},
-        {"float (the \"Downsampling ratio\" inlet)",
-         "mesh steps per host sample; at most 8 (a larger ratio is taken as 8, with a warning); above 1 each input "
-         "sample is held for the steps that fall on it"},
-        {"list length width (the \"Length and width\" inlet)", "the mesh's length and width in metres"},
-        {"float (the \"Listening position\" inlet)", "the listening position along the tube in metres"},
-        {"list b0 b1 a1 (the \"filterX\" and \"filterY\" inlets)",
-         "coefficients of the mesh's boundary filters, held passive (a1 within 0.999, b0 and b1 scaled until the gain "
-         "at 0 Hz and at Nyquist is at most 1)"},
+        ratio_message,
+        dim_message,
+        listening_message,
+        filter_message,
     };
 
     // Control thread; allocates the mesh, the converter and the scratch blocks.
