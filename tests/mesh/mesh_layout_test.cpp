@@ -58,14 +58,21 @@ const run_case cases[] = {
 // Lengths in metres that give exactly these junction counts at 22050 Hz.
 float metres(int junctions) { return static_cast<float>(junctions * metres_per_junction); }
 
-void walls(noise& r, float* fx, float* fy) {
-    // Lossy and mildly recursive, so that the walls' states matter and nothing grows.
+// New wall filters for both meshes alike: lossy and mildly recursive, so that the walls' states
+// matter and nothing grows.
+template <class Mesh>
+void new_walls(noise& r, Mesh& mesh, three_pass_mesh& reference) {
+    float fx[3], fy[3];
     fx[0] = 0.5f + 0.45f * r.next();
     fx[1] = 0.2f * r.next();
     fx[2] = 0.3f * r.next();
     fy[0] = -0.5f + 0.45f * r.next();
     fy[1] = 0.2f * r.next();
     fy[2] = 0.3f * r.next();
+    mesh.setFilterX(fx[0], fx[1], fx[2]);
+    mesh.setFilterY(fy[0], fy[1], fy[2]);
+    reference.setFilterX(fx[0], fx[1], fx[2]);
+    reference.setFilterY(fy[0], fy[1], fy[2]);
 }
 
 // A position anywhere in the tube and a little beyond both ends, in junction units.
@@ -92,14 +99,7 @@ TEST(MeshLayout, StaticSourcesMatchTheThreePassMeshBitForBit) {
                 ASSERT_EQ(mesh->columns(), x);
                 ASSERT_EQ(mesh->rows(), y);
             }
-            if (k % c.refilter == 0) {
-                float fx[3], fy[3];
-                walls(r, fx, fy);
-                mesh->setFilterX(fx[0], fx[1], fx[2]);
-                mesh->setFilterY(fy[0], fy[1], fy[2]);
-                reference.setFilterX(fx[0], fx[1], fx[2]);
-                reference.setFilterY(fy[0], fy[1], fy[2]);
-            }
+            if (k % c.refilter == 0) new_walls(r, *mesh, reference);
             if (k % c.move == 0) {
                 float p[sources];
                 for (float& v : p) v = static_cast<float>(anywhere(r, mesh->columns()) * metres_per_junction);
@@ -136,14 +136,7 @@ TEST(MeshLayout, AMovingSourceMatchesTheThreePassMeshBitForBit) {
                 mesh->setDim(metres(x), metres(y));
                 reference.setDim(metres(x), metres(y));
             }
-            if (k % c.refilter == 0) {
-                float fx[3], fy[3];
-                walls(r, fx, fy);
-                mesh->setFilterX(fx[0], fx[1], fx[2]);
-                mesh->setFilterY(fy[0], fy[1], fy[2]);
-                reference.setFilterX(fx[0], fx[1], fx[2]);
-                reference.setFilterY(fy[0], fy[1], fy[2]);
-            }
+            if (k % c.refilter == 0) new_walls(r, *mesh, reference);
             if (k % c.move == 0) {
                 const float column = static_cast<float>(anywhere(r, mesh->columns()) * metres_per_junction);
                 mesh->setPosList(column);
