@@ -2,7 +2,8 @@
 //
 // Each object case renders blocks of 64 samples through the signal routine of an instance made
 // by the headless host; the reference case runs the same models' steps in a plain loop, with
-// today's two passes per sample of modal_obj_correct. The counters are those of bench_report.h.
+// today's two passes per sample of modal_obj_correct and today's impact solve, which calls the
+// power function at every Newton step. The counters are those of bench_report.h.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -12,6 +13,7 @@
 #include "flext.h"
 #include "headless/headless.h"
 #include "host/memory.h"
+#include "impact_transcription.h"
 #include "solid/impactor.h"
 #include "solid/inertial_obj.h"
 #include "solid/modal_obj.h"
@@ -79,7 +81,7 @@ void hit_mass_bell_signal_routine(benchmark::State& state, const stroke& st) {
 }
 
 // The bare steps of one sample: the point mass, the modal step (predict, one force input,
-// correct, one readout) and the impact solve, on models set up like the object's.
+// correct, one readout) and the transcribed impact solve, on models set up like the object's.
 void model_steps_reference(benchmark::State& state, const stroke& st) {
     const int modes = static_cast<int>(state.range(0));
     inertial_obj* hammer = inertial_obj_new();
@@ -108,7 +110,7 @@ void model_steps_reference(benchmark::State& state, const stroke& st) {
             const double v2 = modal_obj_velocity(bell, 0);
             double f1 = 0.0;
             double f2 = 0.0;
-            impactor_force(&contact, x1, x2, v1, v2, &f1, &f2);
+            korvel::test::transcribed_impact_force(&contact, x1, x2, v1, v2, &f1, &f2);
             inertial_obj_apply_force(hammer, static_cast<double>(st.press) * 0.01 + f1);
             modal_obj_add_force(bell, 0, f2);
             modal_obj_correct(bell);

@@ -1,9 +1,40 @@
 // Nonlinear impact interactor: parameter checks, coefficients and the Newton-Raphson force solve.
 #include "solid/impactor.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "core/report.h"
+
+namespace {
+
+// Within these bounds the residual of a square root below is free of underflow and overflow.
+constexpr double root_floor = 0x1p-960;
+constexpr double root_ceiling = 0x1p960;
+// 2^27 + 1 splits a double into two halves whose products are exact.
+constexpr double veltkamp_split = 134217729.0;
+
+// Unit in the last place of a positive normal double.
+double ulp_of(double s) {
+    const double power_of_two = std::bit_cast<double>(std::bit_cast<std::uint64_t>(s) & 0x7ff0000000000000ull);
+    return power_of_two * 0x1p-52;
+}
+
+}  // namespace
+
+double impactor_power(double x, double exponent) {
+    if (exponent == 0.5 && x >= root_floor && x <= root_ceiling) {
+        const double s = std::sqrt(x);
+        const double c = veltkamp_split * s;
+        const double hi = c - (c - s);
+        const double lo = s - hi;
+        // x - s * s, to far better than the margin below; the exact root is s + r / 2s.
+        const double r = ((x - hi * hi) - 2 * hi * lo) - lo * lo;
+        if (std::fabs(r) < 0.9 * s * ulp_of(s)) return s;
+    }
+    return std::pow(x, exponent);
+}
 
 void impactor_set(impactor* imp, float k, float alpha, float lambda) {
     // Written so that a value that is not a number takes the refusing branch.
@@ -45,7 +76,7 @@ void impactor_force(impactor* imp, double x1, double x2, double v1, double v2, d
         const double x = K1 * F + dx;
         if (!(x > 0))  // apart, or a compression that is not a number: no force
             return;
-        const double p = std::pow(x, exponent);
+        const double p = impactor_power(x, exponent);
         const double xa = p * x;
         const double a = k + lambda * (K2 * F + dv);
         const double G = a * xa - F;

@@ -2,12 +2,16 @@
 // against closed forms of their linear regimes and a bisection of the impact law.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "core/random15.h"
 #include "core_test_util.h"
+#include "impact_transcription.h"
 #include "interactor_texts.h"
+#include "signals.h"
 #include "solid/frictionor.h"
 #include "solid/impactor.h"
 #include "solid/linpactor.h"
@@ -343,6 +347,65 @@ TEST_F(Impactor, NonFiniteInputGivesNoForce) {
         EXPECT_EQ(F2, 0);
         EXPECT_EQ(imp.last_force, 0);
     }
+}
+
+// The square root taken for the Hertzian exponent against std::pow, to the bit: at random
+// compressions over the whole range, at ones whose root lies as close to a rounding boundary as a
+// double allows (where a careless shortcut rounds the other way), at the edges of the range it is
+// taken in, and at other exponents.
+TEST(ImpactPower, IsThePowerFunctionToTheBit) {
+    std::mt19937_64 draw(7);
+    std::uniform_real_distribution<double> octave(-1060, 1020);
+    std::vector<double> xs = {0x1p-960,  std::nextafter(0x1p-960, 0.0),
+                              0x1p960,   std::nextafter(0x1p960, INFINITY),
+                              0x1p-1074, 1e-300,
+                              1.0,       2.0,
+                              4.0,       DBL_MAX,
+                              INFINITY};
+    for (int n = 0; n < 400000; ++n) {
+        const double x = std::exp2(octave(draw));
+        xs.push_back(x);
+        // Just above and below the square of the midpoint between sqrt(x) and the next double.
+        const double s = std::sqrt(x);
+        const long double mid = (static_cast<long double>(s) + std::nextafter(s, INFINITY)) / 2;
+        const double near = static_cast<double>(mid * mid);
+        xs.push_back(near);
+        xs.push_back(std::nextafter(near, 0.0));
+        xs.push_back(std::nextafter(near, INFINITY));
+    }
+    for (double exponent : {0.5, 0.25, 0.0, 1.0, 0.5000000000000001}) {
+        int differing = 0;
+        for (double x : xs)
+            if (x > 0 && !korvel::test::same_bits(impactor_power(x, exponent), std::pow(x, exponent)) &&
+                ++differing < 5)
+                ADD_FAILURE() << "x " << x << " exponent " << exponent;
+        EXPECT_EQ(differing, 0) << exponent;
+    }
+}
+
+// The solve against its transcription with a power function call at every step, to the bit, over
+// stiffnesses, exponents, damping and the compressions and speeds of soft touches to hard blows.
+TEST_F(Impactor, SolveIsTheTranscriptionToTheBit) {
+    const float stiffnesses[] = {1e3f, 1e5f, 3e8f};
+    const float exponents[] = {1.0f, 1.3f, 1.5f, 2.0f, 2.5f};
+    const float dampings[] = {0.0f, 0.05f, 2.0f};
+    std::mt19937_64 draw(11);
+    std::uniform_real_distribution<double> depth(-9, -2), speed(-3, 3);
+    for (float k : stiffnesses)
+        for (float alpha : exponents)
+            for (float lambda : dampings) {
+                configure(k, alpha, lambda);
+                impactor reference = imp;
+                for (int n = 0; n < 2000; ++n) {
+                    const double dx = std::pow(10.0, depth(draw)), dv = speed(draw);
+                    double F1, F2, R1, R2;
+                    impactor_force(&imp, 0.01, 0.01 + dx, 0.2, 0.2 + dv, &F1, &F2);
+                    korvel::test::transcribed_impact_force(&reference, 0.01, 0.01 + dx, 0.2, 0.2 + dv, &R1, &R2);
+                    ASSERT_TRUE(korvel::test::same_bits(F1, R1) && korvel::test::same_bits(F2, R2) &&
+                                korvel::test::same_bits(imp.last_force, reference.last_force))
+                        << k << " " << alpha << " " << lambda << " dx " << dx << " dv " << dv;
+                }
+            }
 }
 
 struct linear_fixture : ::testing::Test {
