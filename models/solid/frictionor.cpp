@@ -128,7 +128,9 @@ void frictionor_force(frictionor* fr, double v1, double v2, double* F1, double* 
                 E = std::exp(-(q * q));
                 dE = 1;
             }
-            const double zss = sg * (c + ds * E) / s0;
+            // Multiplying by the sign is exact, and so is negating: the same double, one step sooner.
+            const double level = c + ds * E;
+            const double zss = (sg > 0 ? level : -level) / s0;
             // No steady-state deflection: the bristle law has no solution to converge to.
             if (zss == 0) {
                 no_force(fr, F1, F2);
@@ -153,6 +155,11 @@ void frictionor_force(frictionor* fr, double v1, double v2, double* F1, double* 
                 std::isfinite(dzss) && zss * zss != 0) {
                 G = v - w;
                 Gd = K - 1;
+            } else if (alpha == 1 && da_dz == 0 && da_dv == 0 && std::isfinite(v) && std::isfinite(z)) {
+                // Beyond the transition the map is exactly 1 and its slopes 0: with finite factors
+                // the products by 1 and the added zeros change nothing, and the law loses them.
+                G = (1 - z / zss) * v - w;
+                Gd = K * (1 - (zss - v * dzss) * z / (zss * zss)) - T2 * v / zss - 1;
             } else {
                 G = (1 - alpha * z / zss) * v - w;
                 Gd = K * (1 - ((da_dv * v + alpha) * zss - alpha * v * dzss) * z / (zss * zss)) -
@@ -188,7 +195,12 @@ void frictionor_force(frictionor* fr, double v1, double v2, double* F1, double* 
     fr->z = T2 * w + zt;
     const double v = K * w + vt;
     const int r = korvel::random15::draw();
-    const double noise = (r / 32767.0 - 0.5) * fr->noise_coefficient * std::sqrt(frictionor_sign(v) * v * N);
+    // Without noise the term is a zero whose sign is all it adds, and the root's sign is the
+    // radicand's: the square root is left out of the sample's chain.
+    const double radicand = frictionor_sign(v) * v * N;
+    const double root =
+        fr->noise_coefficient == 0 && std::isfinite(radicand) ? std::copysign(1.0, radicand) : std::sqrt(radicand);
+    const double noise = (r / 32767.0 - 0.5) * fr->noise_coefficient * root;
     const double F = s1 * fr->zdot + s0 * fr->z + s2 * v + noise;
     if (!std::isfinite(F) || !std::isfinite(fr->z)) {
         no_force(fr, F1, F2);

@@ -188,7 +188,7 @@ TEST(FusedModalStep, QueuedForcesKeepTheirGainAndWeight) {
 // A bow of n modes drawn across a string at 0.1 m/s, sample by sample as the bowing object steps
 // it: through the fused loop and the skipping solve, or through both transcriptions.
 template <bool Fused>
-std::vector<double> bow_stroke(int n_modes, int samples) {
+std::vector<double> bow_stroke(int n_modes, int samples, float noise) {
     std::vector<double> out;
     on_fresh_stream([&] {
         modal_obj* bow = modal_obj_new(n_modes, 1);
@@ -206,7 +206,7 @@ std::vector<double> bow_stroke(int n_modes, int samples) {
         waveguide_obj_update_coeffs(wg);
         waveguide_obj_set_contact_pos(wg, 0.2f);
         frictionor fr{};
-        frictionor_set(&fr, 10000, 1, 0.4f, 0.3f, 0.5f, 0.7f, 0.1f, 2, 0.01f);
+        frictionor_set(&fr, 10000, 1, 0.4f, 0.3f, 0.5f, 0.7f, 0.1f, 2, noise);
         frictionor_update_coeffs(&fr, modal_obj_pick_matrix(bow, 0), waveguide_obj_contact_matrix(wg), fs);
         modal_obj_set_state(bow, 0, 0.0, static_cast<double>(0.1f), 0.0);
         transcribed_modal t;
@@ -235,20 +235,22 @@ std::vector<double> bow_stroke(int n_modes, int samples) {
 }
 
 TEST(FusedModalStep, BowingMatchesTranscriptionsToTheBit) {
-    for (int n_modes : {1, 16, 64}) {
-        const std::vector<double> fused = bow_stroke<true>(n_modes, 20000);
-        const std::vector<double> plain = bow_stroke<false>(n_modes, 20000);
-        EXPECT_EQ(mismatches(fused, plain), 0u) << n_modes << " modes";
-        size_t forced = 0;
-        for (size_t k = 0; k < fused.size(); k += 3) forced += fused[k] != 0;
-        EXPECT_GT(forced, fused.size() / 3 / 2) << "the bow must be in contact most of the stroke";
-    }
+    for (float noise : {0.01f, 0.0f})
+        for (int n_modes : {1, 16, 64}) {
+            const std::vector<double> fused = bow_stroke<true>(n_modes, 20000, noise);
+            const std::vector<double> plain = bow_stroke<false>(n_modes, 20000, noise);
+            EXPECT_EQ(mismatches(fused, plain), 0u) << n_modes << " modes, noise " << noise;
+            size_t forced = 0;
+            for (size_t k = 0; k < fused.size(); k += 3) forced += fused[k] != 0;
+            EXPECT_GT(forced, fused.size() / 3 / 2) << "the bow must be in contact most of the stroke";
+        }
 }
 
 // The skipping solve against every term written out, over bristle states and velocities drawn
 // across many scales and parameters at their edges (tiny and huge stiffness, no Stribeck velocity,
-// friction levels that are 0, tiny or far apart), so the bounds that let it skip the curve are
-// met and missed. Seeded; the seed is in the failure message.
+// friction levels that are 0, tiny or far apart, noise or none), so the bounds that let it skip
+// the curve are met and missed, and velocities that are not finite. Seeded; the seed is in the
+// failure message.
 TEST(FrictionSolve, SkippingMatchesEveryTermWrittenOut) {
     const unsigned seed = 5;
     const float stiffness[] = {1e-45f, 1e-30f, 1e-3f, 1.0f, 1e4f, 1e30f};
@@ -256,6 +258,7 @@ TEST(FrictionSolve, SkippingMatchesEveryTermWrittenOut) {
     const float stribeck[] = {0.0f, 1e-30f, 0.1f, 10.0f};
     const float levels[][2] = {{0.3f, 0.5f},   {0.5f, 0.3f},   {0.0f, 0.5f}, {0.3f, 0.0f},
                                {1e-30f, 1.0f}, {1.0f, 1e-30f}, {0.4f, 0.4f}};
+    const float noises[] = {0.05f, 0.0f, -0.0f};
     std::vector<double> out[2];
     for (int full = 0; full < 2; ++full) {
         on_fresh_stream([&] {
@@ -264,35 +267,39 @@ TEST(FrictionSolve, SkippingMatchesEveryTermWrittenOut) {
             for (float s0 : stiffness)
                 for (float vs : stribeck)
                     for (const auto& level : levels)
-                        for (float N : normal) {
-                            frictionor fr{};
-                            frictionor_set(&fr, s0, 1, 0.4f, level[0], level[1], 0.7f, vs, N, 0.05f);
-                            fr.b1 = 1e-3;
-                            fr.b2 = 2e-2;
-                            fr.half_period = 1 / (2.0 * fs);
-                            const double b = fr.b1 + fr.b2;
-                            fr.K = -(b / (0.4 * b + 1)) * (static_cast<double>(s0) * fr.half_period + 1);
-                            // Deflections and velocities mostly near the law's own scales (the Coulomb
-                            // deflection and the Stribeck velocity), where the bounds decide, and
-                            // otherwise anywhere from far below to far above them.
-                            const double z_scale = static_cast<double>(level[0]) * N / s0;
-                            const double v_scale = vs > 0 ? vs : 0.1;
-                            auto near = [&](double unit) {
-                                return (rng() % 4) ? unit * std::ldexp(static_cast<double>(rng() % 4096), -11) *
-                                                         ((rng() % 2) ? 1 : -1)
-                                                   : scale() * unit;
-                            };
-                            for (int k = 0; k < 300; ++k) {
-                                fr.z = (k % 7 == 0) ? 0.0 : near(z_scale);
-                                fr.zdot = (k % 5 == 0) ? 0.0 : near(v_scale) * 1e-3;
-                                const double v2 = (k % 61 == 0) ? 1e300 * near(v_scale) : near(v_scale),
-                                             v1 = (k % 2) ? 0.0 : near(v_scale);
-                                double F1 = 0, F2 = 0;
-                                full ? transcribed_friction_force(&fr, v1, v2, &F1, &F2)
-                                     : frictionor_force(&fr, v1, v2, &F1, &F2);
-                                out[full].insert(out[full].end(), {F1, F2, fr.z, fr.zdot});
+                        for (float N : normal)
+                            for (float noise : noises) {
+                                frictionor fr{};
+                                frictionor_set(&fr, s0, 1, 0.4f, level[0], level[1], 0.7f, vs, N, noise);
+                                fr.b1 = 1e-3;
+                                fr.b2 = 2e-2;
+                                fr.half_period = 1 / (2.0 * fs);
+                                const double b = fr.b1 + fr.b2;
+                                fr.K = -(b / (0.4 * b + 1)) * (static_cast<double>(s0) * fr.half_period + 1);
+                                // Deflections and velocities mostly near the law's own scales (the Coulomb
+                                // deflection and the Stribeck velocity), where the bounds decide, and
+                                // otherwise anywhere from far below to far above them.
+                                const double z_scale = static_cast<double>(level[0]) * N / s0;
+                                const double v_scale = vs > 0 ? vs : 0.1;
+                                auto near = [&](double unit) {
+                                    return (rng() % 4) ? unit * std::ldexp(static_cast<double>(rng() % 4096), -11) *
+                                                             ((rng() % 2) ? 1 : -1)
+                                                       : scale() * unit;
+                                };
+                                for (int k = 0; k < 300; ++k) {
+                                    fr.z = (k % 7 == 0) ? 0.0 : near(z_scale);
+                                    fr.zdot = (k % 5 == 0) ? 0.0 : near(v_scale) * 1e-3;
+                                    const double v1 = (k % 2) ? 0.0 : near(v_scale);
+                                    const double v2 = (k % 61 == 0)   ? 1e300 * near(v_scale)
+                                                      : (k % 97 == 0) ? INFINITY * near(v_scale)
+                                                      : (k % 11 == 0) ? v1
+                                                                      : near(v_scale);
+                                    double F1 = 0, F2 = 0;
+                                    full ? transcribed_friction_force(&fr, v1, v2, &F1, &F2)
+                                         : frictionor_force(&fr, v1, v2, &F1, &F2);
+                                    out[full].insert(out[full].end(), {F1, F2, fr.z, fr.zdot});
+                                }
                             }
-                        }
         });
     }
     reports_take();
