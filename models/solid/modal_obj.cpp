@@ -82,7 +82,6 @@ struct pass {
     const float* weights[modal_force_queue];
     double gain[modal_force_queue];
     double force[modal_force_queue];
-    const double* gained[modal_force_queue];  // the fused pass's rows of gained weights
 };
 
 // Everything one pass reads, copied out of the record so the compiler knows no store to the
@@ -203,16 +202,17 @@ enum class open_half { ahead, owed, done };
 // first, as the unfused passes do.
 template <open_half Open, int Forces>
 KORVEL_WIDE_CLONES void run_fused_as(modal_obj* o, int queued) {
-    // The debts are taken here, into a local the compiler keeps in registers, not handed over
-    // in memory.
-    pass p;
-    p.dither = o->dither;
-    p.n_forces = queued;
-    for (int q = 0; q < (Forces >= 0 ? Forces : queued); ++q) {
-        p.weights[q] = o->weights + static_cast<size_t>(o->queued_pick[q]) * o->stride;
-        p.gained[q] = gained_row(o, o->queued_pick[q]);
-        p.gain[q] = o->queued_gain[q];
-        p.force[q] = o->queued_force[q];
+    // The debts are taken here, into locals the compiler keeps in registers, not handed over
+    // in memory. Every force reads its pickup's gained weights: the caller has checked that
+    // each was queued with the gain they were scaled by.
+    const int n_forces = Forces >= 0 ? Forces : queued;
+    const double dither_value = o->dither;
+    const double* gained[modal_force_queue];
+    double forces[modal_force_queue];
+    const double* const gained_rows = gained_row(o, 0);
+    for (int q = 0; q < n_forces; ++q) {
+        gained[q] = gained_rows + static_cast<size_t>(o->queued_pick[q]) * o->stride;
+        forces[q] = o->queued_force[q];
     }
     const lanes l{o->c1, o->c2, o->c3, o->c4, o->c5, o->c6, o->x, o->v, o->f, o->switched_on};
     double* __restrict xa = o->x_ahead;
@@ -220,7 +220,6 @@ KORVEL_WIDE_CLONES void run_fused_as(modal_obj* o, int queued) {
     const int active = o->n_active;
     int on_end = o->first_off < active ? o->first_off : active;
     if (on_end < 0) on_end = 0;
-    const int n_forces = Forces >= 0 ? Forces : p.n_forces;
     // The remaining modes, one at a time, go on from the lanes in scalars: a vector built for
     // each mode would lengthen the chain that the next sample's contact readouts wait on. With
     // fewer than four modes on, no vector is made at all.
@@ -230,12 +229,12 @@ KORVEL_WIDE_CLONES void run_fused_as(modal_obj* o, int queued) {
         // The broadcasts are made once per pass, not once per four modes, each from one scalar: the
         // queue was written a moment ago value by value, and a vector load across those stores would
         // wait for all of them.
-        double dither = p.dither;
+        double dither = dither_value;
         __asm__("" : "+x"(dither));
         const v4d dither4 = four_modes::splat(dither);
         v4d force4[modal_force_queue];
         for (int q = 0; q < n_forces; ++q) {
-            double force = p.force[q];
+            double force = forces[q];
             __asm__("" : "+x"(force));
             force4[q] = four_modes::splat(force);
         }
@@ -259,7 +258,7 @@ KORVEL_WIDE_CLONES void run_fused_as(modal_obj* o, int queued) {
                 }
             }
             // The stored weight times gain is the very product the weight and the gain give here.
-            for (int q = 0; q < n_forces; ++q) f = f + four_modes::load(p.gained[q] + i) * force4[q];
+            for (int q = 0; q < n_forces; ++q) f = f + four_modes::load(gained[q] + i) * force4[q];
             x = x + four_modes::load(l.c5 + i) * f;
             v = v + four_modes::load(l.c6 + i) * f;
             four_modes::store(l.x + i, x);
@@ -287,13 +286,20 @@ KORVEL_WIDE_CLONES void run_fused_as(modal_obj* o, int queued) {
         if constexpr (Open == open_half::ahead) {
             x = xa[i];
             v = va[i];
-            f = p.dither;
+            f = dither_value;
         } else {
             x = l.x[i];
             v = l.v[i];
             f = l.f[i];
+            if constexpr (Open == open_half::owed) {
+                const double x0 = x, v0 = v;
+                open_loop<one_mode>(l, i, x0, v0, f, x, v);
+                f = dither_value;
+            }
         }
-        step_modes<Open == open_half::owed, true, Forces, one_mode>(l, p, i, x, v, f);
+        for (int q = 0; q < n_forces; ++q) f = f + gained[q][i] * forces[q];
+        x = x + l.c5[i] * f;
+        v = v + l.c6[i] * f;
         l.x[i] = x;
         l.v[i] = v;
         l.f[i] = f;
