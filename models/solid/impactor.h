@@ -20,10 +20,11 @@ void impactor_set(impactor* imp, float k, float alpha, float lambda);
 // Control thread; due whenever either object's coefficients change.
 void impactor_update_coeffs(impactor* imp, const matrix* A, const matrix* B);
 // Audio thread; std::pow(x, exponent) to the bit, for x > 0. The Hertzian exponent 1/2 (alpha 3/2)
-// takes the square root, about twice as fast, wherever that is provably the same double: the root
-// is correctly rounded, and pow, whose error before its final rounding stays below 0.04 of a unit
-// in the last place, rounds the same way unless the exact root lies that close to a rounding
-// boundary. Within 0.05 of a unit of one, and for x outside about 2^-960 .. 2^960, pow decides.
+// takes the square root, in about a third of the time, wherever that is provably the same double:
+// the root is correctly rounded, and pow, whose error before its final rounding stays below 0.04
+// of a unit in the last place, rounds the same way unless the exact root lies that close to a
+// rounding boundary. Within 0.05 of a unit of one, and for x outside about 2^-960 .. 2^960, pow
+// decides.
 double impactor_power(double x, double exponent);
 // Audio thread; no allocation, no post, no random draw. x2 carries the contact offset. The force
 // may pull during fast separation; a solve that gives no finite force gives none.
