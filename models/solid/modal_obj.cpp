@@ -197,6 +197,40 @@ void run_pass(modal_obj* o, const pass& p) {
 // out from the state), or already carried out into the state.
 enum class open_half { ahead, owed, done };
 
+// One mode or four of the fused pass: this sample's open-loop half where it is still owed, its
+// forces from the gained weights and its closing half into the state, then the next sample's
+// open-loop half into the look-ahead. V is double or v4d, so both paths do the same operations
+// in the same order.
+template <open_half Open, class Ops, class V>
+KORVEL_INLINE void fuse_modes(const lanes& l, double* __restrict xa, double* __restrict va, int i, const V& dither,
+                              const V* force, const double* const* gained, int n_forces, V& x, V& v, V& x1, V& v1) {
+    V f;
+    if constexpr (Open == open_half::ahead) {
+        x = Ops::load(xa + i);
+        v = Ops::load(va + i);
+        f = dither;
+    } else {
+        x = Ops::load(l.x + i);
+        v = Ops::load(l.v + i);
+        f = Ops::load(l.f + i);
+        if constexpr (Open == open_half::owed) {
+            const V x0 = x, v0 = v;
+            open_loop<Ops>(l, i, x0, v0, f, x, v);
+            f = dither;
+        }
+    }
+    // The stored weight times gain is the very product the weight and the gain give here.
+    for (int q = 0; q < n_forces; ++q) f = f + Ops::load(gained[q] + i) * force[q];
+    x = x + Ops::load(l.c5 + i) * f;
+    v = v + Ops::load(l.c6 + i) * f;
+    Ops::store(l.x + i, x);
+    Ops::store(l.v + i, v);
+    Ops::store(l.f + i, f);
+    open_loop<Ops>(l, i, x, v, f, x1, v1);
+    Ops::store(xa + i, x1);
+    Ops::store(va + i, v1);
+}
+
 // This sample's forces and closing half, then the next sample's open-loop half into the
 // look-ahead, one pass over the modes; the four sums each add one mode after the other, mode 0
 // first, as the unfused passes do.
@@ -242,32 +276,8 @@ KORVEL_WIDE_CLONES void run_fused_as(modal_obj* o, int queued) {
         // still adds one mode after the other, and the four chains wait on each other no longer.
         v4d sums{0.0, 0.0, 0.0, 0.0};
         for (; i + lane_width <= on_end; i += lane_width) {
-            v4d x, v, f;
-            if constexpr (Open == open_half::ahead) {
-                x = four_modes::load(xa + i);
-                v = four_modes::load(va + i);
-                f = dither4;
-            } else {
-                x = four_modes::load(l.x + i);
-                v = four_modes::load(l.v + i);
-                f = four_modes::load(l.f + i);
-                if constexpr (Open == open_half::owed) {
-                    const v4d x0 = x, v0 = v;
-                    open_loop<four_modes>(l, i, x0, v0, f, x, v);
-                    f = dither4;
-                }
-            }
-            // The stored weight times gain is the very product the weight and the gain give here.
-            for (int q = 0; q < n_forces; ++q) f = f + four_modes::load(gained[q] + i) * force4[q];
-            x = x + four_modes::load(l.c5 + i) * f;
-            v = v + four_modes::load(l.c6 + i) * f;
-            four_modes::store(l.x + i, x);
-            four_modes::store(l.v + i, v);
-            four_modes::store(l.f + i, f);
-            v4d x1, v1;
-            open_loop<four_modes>(l, i, x, v, f, x1, v1);
-            four_modes::store(xa + i, x1);
-            four_modes::store(va + i, v1);
+            v4d x, v, x1, v1;
+            fuse_modes<Open, four_modes>(l, xa, va, i, dither4, force4, gained, n_forces, x, v, x1, v1);
             // Mode k's four values into vector k, then added in mode order.
             const v4d even = __builtin_shufflevector(x, v, 0, 4, 2, 6);
             const v4d odd = __builtin_shufflevector(x, v, 1, 5, 3, 7);
@@ -282,31 +292,8 @@ KORVEL_WIDE_CLONES void run_fused_as(modal_obj* o, int queued) {
     }
     for (; i < active; ++i) {
         if (!l.switched_on[i]) continue;
-        double x, v, f;
-        if constexpr (Open == open_half::ahead) {
-            x = xa[i];
-            v = va[i];
-            f = dither_value;
-        } else {
-            x = l.x[i];
-            v = l.v[i];
-            f = l.f[i];
-            if constexpr (Open == open_half::owed) {
-                const double x0 = x, v0 = v;
-                open_loop<one_mode>(l, i, x0, v0, f, x, v);
-                f = dither_value;
-            }
-        }
-        for (int q = 0; q < n_forces; ++q) f = f + gained[q][i] * forces[q];
-        x = x + l.c5[i] * f;
-        v = v + l.c6[i] * f;
-        l.x[i] = x;
-        l.v[i] = v;
-        l.f[i] = f;
-        double x1, v1;
-        open_loop<one_mode>(l, i, x, v, f, x1, v1);
-        xa[i] = x1;
-        va[i] = v1;
+        double x, v, x1, v1;
+        fuse_modes<Open, one_mode>(l, xa, va, i, dither_value, forces, gained, n_forces, x, v, x1, v1);
         sx = sx + x;
         sv = sv + v;
         ax = ax + x1;
