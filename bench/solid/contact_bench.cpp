@@ -402,31 +402,22 @@ void two_pass_steps(benchmark::State& state, const reference_case& c) {
     run_strokes(state, c.name, 2, c.outlets, c.play, nullptr);
 }
 
+// Every case of one kind at 1, 16 and 64 modes, timed by the stroke's own clock.
+template <class Case, size_t N, class Run>
+void register_kind(const Case (&kind_cases)[N], const char* kind, Run run) {
+    for (const Case& c : kind_cases)
+        benchmark::RegisterBenchmark((std::string(c.name) + " " + kind).c_str(),
+                                     [&c, run](benchmark::State& st) { run(st, c); })
+            ->Arg(1)
+            ->Arg(16)
+            ->Arg(64)
+            ->UseManualTime();
+}
+
 void register_all() {
-    for (const object_case& c : cases) {
-        benchmark::RegisterBenchmark((std::string(c.name) + " signal routine").c_str(),
-                                     [&c](benchmark::State& st) { signal_routine(st, c); })
-            ->Arg(1)
-            ->Arg(16)
-            ->Arg(64)
-            ->UseManualTime();
-    }
-    for (const reference_case& c : references) {
-        benchmark::RegisterBenchmark((std::string(c.name) + " model steps").c_str(),
-                                     [&c](benchmark::State& st) { model_steps(st, c); })
-            ->Arg(1)
-            ->Arg(16)
-            ->Arg(64)
-            ->UseManualTime();
-    }
-    for (const reference_case& c : todays_steps) {
-        benchmark::RegisterBenchmark((std::string(c.name) + " two-pass steps").c_str(),
-                                     [&c](benchmark::State& st) { two_pass_steps(st, c); })
-            ->Arg(1)
-            ->Arg(16)
-            ->Arg(64)
-            ->UseManualTime();
-    }
+    register_kind(cases, "signal routine", &signal_routine);
+    register_kind(references, "model steps", &model_steps);
+    register_kind(todays_steps, "two-pass steps", &two_pass_steps);
 }
 
 // One line per case measured both ways: whether the object and the bare steps rendered the
