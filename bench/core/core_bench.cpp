@@ -41,6 +41,15 @@ modal_obj* make_bank(int n_modes) {
     return obj;
 }
 
+// The transcription of that bank: its parameters and coefficients, its own state at rest.
+transcribed_modal make_transcribed_bank(int n_modes) {
+    modal_obj* obj = make_bank(n_modes);
+    transcribed_modal t;
+    transcribed_load(t, obj, false);
+    modal_obj_free(obj);
+    return t;
+}
+
 // One sample: predict, one force input, correct, one readout.
 void modal_step(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
@@ -59,10 +68,7 @@ void modal_step(benchmark::State& state) {
 
 void modal_step_transcribed(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    modal_obj* obj = make_bank(n);
-    transcribed_modal t;
-    transcribed_load(t, obj, false);
-    modal_obj_free(obj);
+    transcribed_modal t = make_transcribed_bank(n);
     double force = 1e-3;
     for (auto _ : state) {
         transcribed_predict(t);
@@ -118,10 +124,7 @@ void contact_step_fused(benchmark::State& state) { contact_step<&modal_obj_corre
 // The same sample in the transcription, pass by pass.
 void contact_step_transcribed(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    modal_obj* obj = make_bank(n);
-    transcribed_modal t;
-    transcribed_load(t, obj, false);
-    modal_obj_free(obj);
+    transcribed_modal t = make_transcribed_bank(n);
     double force = 1e-3;
     const tick_count ticks;
     for (auto _ : state) {
