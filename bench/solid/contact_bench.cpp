@@ -293,8 +293,9 @@ O2* make_object2(int modes, const modal_params& p) {
         return make_modal(modes, p);
 }
 
-template <class O2>
-stroke_result play_friction(int modes, int outlets, void*) {
+// The bow drawn across object2, each sample through the given step.
+template <class O2, class Step>
+stroke_result play_bow(int modes, int outlets, Step step) {
     constexpr bool string2 = std::is_same_v<O2, waveguide_obj>;
     korvel::solid::interaction_state<modal_obj, O2, frictionor> s;
     s.object1 = make_modal(string2 ? modes : 1, bow);
@@ -303,7 +304,12 @@ stroke_result play_friction(int modes, int outlets, void*) {
     frictionor_update_coeffs(&s.interactor, korvel::solid::response_matrix(s.object1),
                              korvel::solid::response_matrix(s.object2), rate);
     modal_obj_set_state(s.object1, 0, 0.0, static_cast<double>(0.1f), 0.0);
-    return play_reference(s, outlets, [](auto& st) { korvel::solid::modal_friction_sample(st, 0.0, 0.0); });
+    return play_reference(s, outlets, step);
+}
+
+template <class O2>
+stroke_result play_friction(int modes, int outlets, void*) {
+    return play_bow<O2>(modes, outlets, [](auto& st) { korvel::solid::modal_friction_sample(st, 0.0, 0.0); });
 }
 
 template <class O2, class I>
@@ -363,15 +369,7 @@ void two_pass_friction_sample(State& s) {
 
 template <class O2>
 stroke_result play_friction_two_pass(int modes, int outlets, void*) {
-    constexpr bool string2 = std::is_same_v<O2, waveguide_obj>;
-    korvel::solid::interaction_state<modal_obj, O2, frictionor> s;
-    s.object1 = make_modal(string2 ? modes : 1, bow);
-    s.object2 = make_object2<O2>(modes, rubbed);
-    frictionor_set(&s.interactor, 10000, 1, 0.4f, 0.3f, 0.5f, 0.7f, 0.1f, 2, 0);
-    frictionor_update_coeffs(&s.interactor, korvel::solid::response_matrix(s.object1),
-                             korvel::solid::response_matrix(s.object2), rate);
-    modal_obj_set_state(s.object1, 0, 0.0, static_cast<double>(0.1f), 0.0);
-    return play_reference(s, outlets, [](auto& st) { two_pass_friction_sample(st); });
+    return play_bow<O2>(modes, outlets, [](auto& st) { two_pass_friction_sample(st); });
 }
 
 struct reference_case {
